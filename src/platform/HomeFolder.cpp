@@ -1,0 +1,70 @@
+#include "platform/HomeFolder.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace orvanta::platform {
+namespace fs = std::filesystem;
+
+namespace {
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0')
+        return std::nullopt;
+    return std::string(value);
+}
+} // namespace
+
+fs::path executableFolder() {
+    std::error_code ec;
+#ifdef _WIN32
+    wchar_t buffer[32768];
+    DWORD n = GetModuleFileNameW(nullptr, buffer, 32768);
+    fs::path exe = n > 0 ? fs::path(std::wstring(buffer, n)) : fs::current_path(ec);
+#else
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return fs::current_path(ec);
+#endif
+    return exe.parent_path();
+}
+
+bool isWritableFolder(const fs::path& folder) {
+#ifdef _WIN32
+    return _waccess(folder.c_str(), 2) == 0;
+#else
+    return ::access(folder.c_str(), W_OK) == 0;
+#endif
+}
+
+fs::path resolveHomeFolder(const HomeFolderInputs& in,
+                           const std::function<bool(const fs::path&)>& isWritable) {
+    if (in.orvantaHome && !in.orvantaHome->empty())
+        return fs::path(*in.orvantaHome);
+    if (!in.executableFolder.empty() && isWritable(in.executableFolder))
+        return in.executableFolder;
+    // An XDG_CONFIG_HOME that is not absolute must be ignored (XDG base directory rules).
+    if (in.xdgConfigHome && fs::path(*in.xdgConfigHome).is_absolute())
+        return fs::path(*in.xdgConfigHome) / "orvanta";
+    if (in.userHome && !in.userHome->empty())
+        return fs::path(*in.userHome) / ".config" / "orvanta";
+    return in.executableFolder;
+}
+
+fs::path homeFolder() {
+    HomeFolderInputs in{environment("ORVANTA_HOME"), executableFolder(),
+                        environment("XDG_CONFIG_HOME"), environment("HOME")};
+    fs::path home = resolveHomeFolder(in, isWritableFolder);
+    std::error_code ec;
+    fs::create_directories(home, ec); // a failure shows later as files that cannot be written
+    return home;
+}
+
+} // namespace orvanta::platform

@@ -1,0 +1,38 @@
+#pragma once
+// The program's home folder: where Orvanta.ini, PlayList.m3u, AddIns/ and Plugins/ live.
+//
+// Threading: plain functions, safe from any thread; homeFolder() touches the environment and the
+// file system, so call it from the UI thread at start-up and keep the result.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace orvanta::platform {
+
+// The folder that holds the running executable (portable installs keep their files there).
+std::filesystem::path executableFolder();
+
+// What decides the home folder, gathered so the rule can be tested without touching the process.
+struct HomeFolderInputs {
+    std::optional<std::string> orvantaHome;   // ORVANTA_HOME
+    std::filesystem::path executableFolder;   // folder of the executable
+    std::optional<std::string> xdgConfigHome; // XDG_CONFIG_HOME
+    std::optional<std::string> userHome;      // HOME
+};
+
+// The rule: ORVANTA_HOME when set and not empty; otherwise the executable's folder when it is
+// writable (portable use); otherwise $XDG_CONFIG_HOME/orvanta, falling back to
+// $HOME/.config/orvanta as the XDG rules say.
+std::filesystem::path
+resolveHomeFolder(const HomeFolderInputs& in,
+                  const std::function<bool(const std::filesystem::path&)>& isWritable);
+
+// The home folder of this process, created when missing. Ends with no separator.
+std::filesystem::path homeFolder();
+
+// True when the current user may create files in the folder.
+bool isWritableFolder(const std::filesystem::path& folder);
+
+} // namespace orvanta::platform
