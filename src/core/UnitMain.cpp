@@ -1,10 +1,377 @@
+// TFormMain: design, creation and teardown.
 #include "core/UnitMain.h"
+
+#include "core/EnginePlugins.h"
+#include "core/TimeText.h"
+#include "ui/PaintBox.h"
+#include "ui/Slider.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QThread>
 
 namespace orvanta::core {
 
-TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
+namespace {
+// The designed colours: the 3-D dark shadow background, white text and silver display text.
+const QColor kBackground(64, 64, 64);
+const QColor kWhite(255, 255, 255);
+const QColor kSilver(192, 192, 192);
+
+QFont designFont(const QString& family, int pixelSize) {
+    QFont font;
+    // the designed faces first, then a face that has the Chinese glyphs
+    font.setFamilies({family, QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Sans")});
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y, const QFont& font,
+                  const QColor& colour = kWhite) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    label->setPalette(pal);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& caption, int x, int y, int w, int h,
+                        const QString& hint = {}) {
+    auto* button = new QPushButton(caption, parent);
+    button->setGeometry(x, y, w, h);
+    button->setFont(designFont(QStringLiteral("Tahoma"), 11));
+    button->setFocusPolicy(Qt::TabFocus);
+    if (!hint.isEmpty())
+        button->setToolTip(hint);
+    return button;
+}
+} // namespace
+
+TFormMain::TFormMain(Playback& playback, std::filesystem::path home, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      playback_(playback), home_(std::move(home)) {
+    setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Orvanta"));
-    resize(420, 180);
+    setFixedSize(560, 162);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kBackground);
+    pal.setColor(QPalette::WindowText, kWhite);
+    setPalette(pal);
+    setFont(designFont(QStringLiteral("Tahoma"), 11));
+    buildControls();
+    buildMenu();
+    FormCreate();
+}
+
+TFormMain::~TFormMain() {
+    FormDestroy();
+}
+
+void TFormMain::buildControls() {
+    const QFont sans9 = designFont(QStringLiteral("Microsoft Sans Serif"), 9);
+    const QFont sans11 = designFont(QStringLiteral("Microsoft Sans Serif"), 11);
+    const QFont tahoma11 = designFont(QStringLiteral("Tahoma"), 11);
+
+    btnFrmEq = makeButton(this, QStringLiteral("E"), 6, 7, 18, 18, QStringLiteral("效果管理器"));
+    BtnMenu = makeButton(this, QStringLiteral("M"), 6, 27, 18, 18, QStringLiteral("显示菜单"));
+    btnList = makeButton(this, QStringLiteral("L"), 6, 47, 18, 18, QStringLiteral("显示播放列表"));
+    btnPlay = makeButton(this, QStringLiteral("播放"), 37, 30, 42, 24);
+    btnStopPlay = makeButton(this, QStringLiteral("停止"), 80, 30, 42, 24);
+    btnEx = makeButton(this, QStringLiteral("上一曲"), 126, 30, 48, 24);
+    btnNext = makeButton(this, QStringLiteral("下一曲"), 174, 30, 48, 24);
+    btnReSpeed =
+        makeButton(this, QString(), 289, 75, 18, 14, QStringLiteral("恢复为默认的播放速度"));
+
+    TitFrame = new QFrame(this);
+    TitFrame->setGeometry(38, 6, 168, 19);
+    TitFrame->setFrameShape(QFrame::NoFrame);
+    TitFrame->setAutoFillBackground(true);
+    QPalette framePal = TitFrame->palette();
+    framePal.setColor(QPalette::Window, QPalette().color(QPalette::Base));
+    TitFrame->setPalette(framePal);
+    lblTitle = makeLabel(TitFrame, QStringLiteral("Orvanta"), 2, 3, tahoma11,
+                         QPalette().color(QPalette::Text));
+    TitFrame->installEventFilter(this);
+    lblTitle->installEventFilter(this);
+
+    PaTime = new ui::PaintBox(this);
+    PaTime->setGeometry(229, 14, 126, 36);
+
+    lblspeed = makeLabel(this, QStringLiteral("Speed:"), 362, 10, sans11);
+    lblMaxTime = makeLabel(this, QStringLiteral("MaxTime"), 362, 27, sans11);
+    lblSeconds = makeLabel(this, QStringLiteral("Seconds:"), 362, 44, sans11);
+    lblfreq = makeLabel(this, QStringLiteral("采样率: Hz"), 37, 58, tahoma11);
+    lblchans = makeLabel(this, QStringLiteral("声道:"), 156, 58, tahoma11);
+
+    sldSetSpeed = new ui::TSlider(Qt::Horizontal, this);
+    sldSetSpeed->setGeometry(22, 73, 261, 18);
+    sldSetSpeed->design(10, 10000, 4410, 10);
+    sldSetVolume = new ui::TSlider(Qt::Horizontal, this);
+    sldSetVolume->setGeometry(339, 72, 118, 19);
+    sldSetVolume->design(0, 100, 100, 10);
+
+    GroupBox1 = new QGroupBox(this);
+    GroupBox1->setGeometry(12, 94, 445, 56);
+    SldPos = new ui::TSlider(Qt::Horizontal, GroupBox1);
+    SldPos->setGeometry(17, 13, 411, 20);
+    SldPos->design(0, 100, 0, 10);
+    const int rulerX[7] = {54, 105, 154, 203, 250, 300, 348};
+    for (int i = 0; i < 7; ++i) {
+        Tm[static_cast<size_t>(i)] =
+            makeLabel(GroupBox1, QStringLiteral("0:00:00"), rulerX[i], 38, sans9);
+        Tm[static_cast<size_t>(i)]->setObjectName(QStringLiteral("Tm%1").arg(i + 1));
+    }
+    makeLabel(GroupBox1, QStringLiteral("hms"), 12, 38, sans9);
+    makeLabel(GroupBox1, QStringLiteral("hms"), 416, 38, sans9);
+    for (int x : {19, 68, 118, 166, 216, 264, 314, 362, 423})
+        makeLabel(GroupBox1, QStringLiteral("."), x, 25, sans9);
+
+    // The level meters sit right of the controls: two bars and their decibel texts.
+    GroupBox2 = new QGroupBox(this);
+    GroupBox2->setGeometry(464, 2, 90, 156);
+    Pavul = new ui::PaintBox(GroupBox2);
+    Pavul->setGeometry(25, 17, 20, 114);
+    pavur = new ui::PaintBox(GroupBox2);
+    pavur->setGeometry(44, 17, 20, 114);
+    lblvul = makeLabel(GroupBox2, QStringLiteral("左:-00dB"), 4, 134, sans9);
+    lblvur = makeLabel(GroupBox2, QStringLiteral("右:-00dB"), 47, 134, sans9);
+
+    connect(btnPlay, &QPushButton::clicked, this, &TFormMain::btnPlayClick);
+    connect(btnStopPlay, &QPushButton::clicked, this, &TFormMain::btnStopPlayClick);
+    connect(btnEx, &QPushButton::clicked, this, &TFormMain::btnExClick);
+    connect(btnNext, &QPushButton::clicked, this, &TFormMain::btnNextClick);
+    connect(btnReSpeed, &QPushButton::clicked, this, &TFormMain::btnReSpeedClick);
+    connect(BtnMenu, &QPushButton::clicked, this, &TFormMain::BtnMenuClick);
+    connect(btnFrmEq, &QPushButton::clicked, this,
+            [this] { ToggleToolWindow(tools_.effect, true); });
+    connect(btnList, &QPushButton::clicked, this, [this] { ToggleToolWindow(tools_.list, true); });
+    connect(sldSetSpeed, &ui::TSlider::changed, this, &TFormMain::sldSetSpeedChange);
+    connect(sldSetVolume, &ui::TSlider::changed, this, &TFormMain::sldSetVolumeChange);
+    connect(SldPos, &ui::TSlider::startTracking, this, &TFormMain::SldPosStartTracking);
+    connect(SldPos, &ui::TSlider::stopTracking, this, &TFormMain::SldPosStopTracking);
+
+    tmrPos = new QTimer(this);
+    tmrPos->setInterval(18);
+    connect(tmrPos, &QTimer::timeout, this, &TFormMain::tmrPosTimer);
+    tmrtitle = new QTimer(this);
+    tmrtitle->setInterval(200);
+    connect(tmrtitle, &QTimer::timeout, this, &TFormMain::tmrtitleTimer);
+    tmrdB = new QTimer(this);
+    tmrdB->setInterval(100);
+    connect(tmrdB, &QTimer::timeout, this, &TFormMain::tmrdBTimer);
+}
+
+void TFormMain::buildMenu() {
+    PopupMenu1 = new QMenu(this);
+    auto item = [this](QMenu* menu, const QString& caption, void (TFormMain::*handler)()) {
+        QAction* action = menu->addAction(caption);
+        if (handler)
+            connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    muopens = item(PopupMenu1, QStringLiteral("快速打开音频文件..."), &TFormMain::muopensClick);
+    mushurl = item(PopupMenu1, QStringLiteral("打开网络文件"), nullptr);
+    connect(mushurl, &QAction::triggered, this, [this] {
+        if (tools_.url)
+            tools_.url->show();
+    });
+    PopupMenu1->addSeparator();
+    QMenu* m0 = PopupMenu1->addMenu(QStringLiteral("播放控制"));
+    muPLay = item(m0, QStringLiteral("播放"), &TFormMain::muPLayClick);
+    muPause = item(m0, QStringLiteral("暂停"), &TFormMain::muPauseClick);
+    muStop = item(m0, QStringLiteral("停止"), &TFormMain::btnStopPlayClick);
+    m0->addSeparator();
+    MuFR = item(m0, QStringLiteral("正/反播放进程"), &TFormMain::MuFRClick);
+    MuFR->setCheckable(true);
+    PopupMenu1->addSeparator();
+    QMenu* m1 = PopupMenu1->addMenu(QStringLiteral("音量控制"));
+    muCVol = item(m1, QStringLiteral("增加"), &TFormMain::muCVolClick);
+    Muxvol = item(m1, QStringLiteral("减小"), &TFormMain::MuxvolClick);
+    m1->addSeparator();
+    muclVol = item(m1, QStringLiteral("静音"), &TFormMain::muclVolClick);
+    PopupMenu1->addSeparator();
+    QMenu* m2 = PopupMenu1->addMenu(QStringLiteral("播放模式"));
+    muloopplay = item(m2, QStringLiteral("单曲循环播放"), &TFormMain::muloopplayClick);
+    muListLoop = item(m2, QStringLiteral("播放列表循环播放"), &TFormMain::muListLoopClick);
+    // The check marks change only in the handlers, not by Qt's own toggling.
+    muloopplay->setCheckable(true);
+    muListLoop->setCheckable(true);
+    murespeed = item(PopupMenu1, QStringLiteral("恢复正常的播放速度"), &TFormMain::btnReSpeedClick);
+    PopupMenu1->addSeparator();
+    mushPlist = item(PopupMenu1, QStringLiteral("播放列表"), nullptr);
+    connect(mushPlist, &QAction::triggered, this, [this] { ToggleToolWindow(tools_.list, false); });
+    PopupMenu1->addSeparator();
+    QMenu* m3 = PopupMenu1->addMenu(QStringLiteral("效果"));
+    musheffect = item(m3, QStringLiteral("效果管理器"), nullptr);
+    connect(musheffect, &QAction::triggered, this,
+            [this] { ToggleToolWindow(tools_.effect, true); });
+    mushfrmvst = item(m3, QStringLiteral("加载VST效果"), nullptr);
+    connect(mushfrmvst, &QAction::triggered, this, [this] { ToggleToolWindow(tools_.vst, true); });
+    PopupMenu1->addSeparator();
+    mushmisc = item(PopupMenu1, QStringLiteral("其他配置选项"), nullptr);
+    connect(mushmisc, &QAction::triggered, this, [this] {
+        if (tools_.config)
+            tools_.config->show();
+    });
+    PopupMenu1->addSeparator();
+    musettop = item(PopupMenu1, QStringLiteral("总在最前面"), &TFormMain::musettopClick);
+    musettop->setCheckable(true);
+    muAbout = item(PopupMenu1, QStringLiteral("关于..."), nullptr);
+    connect(muAbout, &QAction::triggered, this, [this] {
+        if (tools_.about)
+            tools_.about->show();
+    });
+    PopupMenu1->addSeparator();
+    muClosem = item(PopupMenu1, QStringLiteral("关闭媒体"), &TFormMain::muClosemClick);
+    PopupMenu1->addSeparator();
+    muSavew = item(PopupMenu1, QStringLiteral("另存为WAVE文件..."), nullptr);
+    connect(muSavew, &QAction::triggered, this, &TFormMain::saveAsWaveRequested);
+    PopupMenu1->addSeparator();
+    muexits = item(PopupMenu1, QStringLiteral("退出"), &TFormMain::muexitsClick);
+}
+
+void TFormMain::FormCreate() {
+    // Level meter renderers and the time display come first.
+    VuLeft = std::make_unique<meters::TGetVuParam>(19, 114);
+    VuRight = std::make_unique<meters::TGetVuParam>(19, 114);
+    for (meters::TGetVuParam* vu : {VuLeft.get(), VuRight.get()}) {
+        vu->BackColor = QColor(51, 51, 51);
+        vu->MaxLevel = 114;
+        vu->BarColor = QColor(49, 162, 50);
+        vu->BarWidth = 18;
+    }
+    TimeDisplay = std::make_unique<TBufferText>(126, 36);
+    TimeDisplay->BackColor = kBackground;
+    TimeDisplay->TextColor = kSilver;
+    TimeDisplay->FontName = QStringLiteral("Microsoft Sans Serif");
+    TimeDisplay->FontSize = 21;
+
+    settingsFile_ = std::make_unique<SettingsFile>(home_ / "Orvanta.ini");
+    const SettingsFile& ini = *settingsFile_;
+    move(ini.readInteger("FormMain", "Left", 196), ini.readInteger("FormMain", "Top", 114));
+    sldSetVolume->setPosition(ini.readInteger("FormMain", "Volume", 100));
+    muloopplay->setChecked(ini.readBool("FormMain", "muloopplay", false));
+    muListLoop->setChecked(ini.readBool("FormMain", "mulistloop", false));
+
+    setAcceptDrops(true);
+
+    audioFilter_ = LoadEnginePlugins(playback_.engine(), home_ / "AddIns");
+
+    // The VST host and the Winamp query window are created here once their windows exist.
+
+    playback_.engine().setOption(engine::Option::UpdatePeriod, 24);
+    playback_.engine().setOption(engine::Option::FloatDsp, 1);
+
+    OutputStages stages;
+    stages.peakStage = [](void* context, int channels, std::int16_t* block, std::int32_t bytes) {
+        static_cast<meters::PeakStage*>(context)->process(channels, block, bytes);
+    };
+    stages.peakContext = &peakStage_;
+    peakStage_.reserve(64, FetchSize / 2); // no allocation on the audio thread for usual blocks
+    playback_.setStages(stages);
+
+    PaTime->setImage(TimeDisplay->Buffer);
+    tmrPos->start();
+    tmrtitle->start();
+    tmrdB->start();
+}
+
+void TFormMain::FormDestroy() {
+    engine::Engine& engine = playback_.engine();
+    const engine::Handle stream = playback_.OutputStream();
+    if (engine.channelIsActive(stream) == engine::ActiveState::Playing) {
+        engine.channelSlideAttribute(stream, engine::Attribute::Volume, 0.0f, 350);
+        if (engine.channelIsActive(stream) == engine::ActiveState::Playing)
+            QThread::msleep(350);
+    }
+    engine.free();
+    try {
+        SettingsFile& ini = *settingsFile_;
+        ini.writeInteger("FormMain", "Left", x());
+        ini.writeInteger("FormMain", "Top", y());
+        ini.writeInteger("FormMain", "Volume", sldSetVolume->Position());
+        ini.writeBool("FormMain", "muloopplay", muloopplay->isChecked());
+        ini.writeBool("FormMain", "mulistloop", muListLoop->isChecked());
+    } catch (...) {
+        // settings that cannot be saved at exit are given up; the program ends all the same
+    }
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    event->accept();
+    // Closing the main window ends the program, even while tool windows are open.
+    QCoreApplication::quit();
+}
+
+void TFormMain::contextMenuEvent(QContextMenuEvent* event) {
+    PopupMenu1->popup(event->globalPos());
+}
+
+void TFormMain::BtnMenuClick() {
+    PopupMenu1->popup(QCursor::pos());
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == TitFrame || watched == lblTitle) && event->type() == QEvent::MouseButtonPress)
+        TitFrameMouseDown();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFormMain::UpTimerBars(double seconds) {
+    const std::array<std::string, 7> texts = TimerBarTexts(seconds);
+    for (size_t i = 0; i < 7; ++i)
+        Tm[i]->setText(QString::fromStdString(texts[i]));
+}
+
+bool TFormMain::hasTrack() const {
+    return playback_.TempoChannel() != 0 && playback_.OutputStream() != 0;
+}
+
+void TFormMain::SendPlays(const std::string& name) {
+    engine::Engine& engine = playback_.engine();
+    const engine::Handle tempo = playback_.TempoChannel();
+    lblTitle->setText(QString::fromStdString(FileNamePart(name)));
+    lblTitle->adjustSize();
+    playback_.CurrentFileName = name;
+    const double seconds = engine.channelBytes2Seconds(tempo, engine.channelGetLength(tempo));
+    // An endless stream has no length: its slider and ruler stay at zero.
+    const double known = seconds > 0.0 && seconds < 2.0e6 ? seconds : 0.0;
+    SldPos->setMax(static_cast<int>(known * 1000));
+    UpTimerBars(known);
+    playback_.TrackSeconds = seconds;
+    lblMaxTime->setText(
+        QStringLiteral("MaxTime:") +
+        QString::fromStdString(FormatTime("h:mm:ss", static_cast<std::int32_t>(known * 1000))));
+    lblMaxTime->adjustSize();
+    lblfreq->setText(QStringLiteral("采样率:%1Hz").arg(playback_.SourceInfo().frequency));
+    lblfreq->adjustSize();
+    lblspeed->setText(QStringLiteral("Speed:100%"));
+    lblspeed->adjustSize();
+    const std::uint32_t chans = playback_.SourceInfo().channels;
+    lblchans->setText(chans <= 1   ? QStringLiteral("声道:单声道")
+                      : chans == 2 ? QStringLiteral("声道:立体声")
+                                   : QStringLiteral("声道:多声道"));
+    lblchans->adjustSize();
+    engine.channelFlags(tempo, muloopplay->isChecked() ? engine::flags::SampleLoop : 0,
+                        engine::flags::SampleLoop);
+    if (effects_)
+        effects_->ReapplyEffects();
+    // A new track always starts forward, so the direction mark is cleared with it.
+    MuFR->setChecked(false);
+    Playing = false;
+    btnPlayClick();
+    TitleScrolling = true;
+    lblTitle->move(1, lblTitle->y());
 }
 
 } // namespace orvanta::core

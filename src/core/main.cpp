@@ -1,12 +1,73 @@
-// Program entry of the Orvanta player.
+// Program entry: check the engine, start it, create the windows in their fixed order and run.
 #include "core/UnitMain.h"
+#include "effects/UnitEffects.h"
+#include "engine/AudioEngine.h"
+#include "export/UnitEncWav.h"
+#include "platform/HomeFolder.h"
+#include "playlist/UnitList.h"
+#include "plugins/vst/UnitVST.h"
+#include "ui/UnitAbout.h"
+#include "ui/UnitConfig.h"
+#include "ui/UnitfUrl.h"
 
 #include <QApplication>
+#include <QMessageBox>
+
+#include <cstdlib>
+
+using namespace orvanta;
+
+namespace {
+int fail(const QString& text) {
+    QMessageBox::critical(nullptr, QStringLiteral("出错啦!!!!!"), text);
+    return 1;
+}
+
+// The null device is chosen by ORVANTA_AUDIO=null (read by the engine) or by the setting
+// [Engine] Output=null in Orvanta.ini, for machines without a sound card.
+int outputDevice(const std::filesystem::path& home) {
+    core::SettingsFile ini(home / "Orvanta.ini");
+    return ini.readString("Engine", "Output", "") == "null" ? engine::kNullDevice
+                                                            : engine::kDefaultDevice;
+}
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    engine::AudioEngine audio;
+
+    if ((audio.version() >> 16) != engine::kInterfaceLevel)
+        return fail(QStringLiteral("BASS.Dll版本不合适,退出"));
+    if ((audio.fxVersion() >> 16) != engine::kInterfaceLevel)
+        return fail(QStringLiteral("Bfxs.dll版本不合适,退出"));
+    const std::filesystem::path home = platform::homeFolder();
+    if (!audio.init(outputDevice(home), 44100))
+        return fail(QStringLiteral("初始化失败,退出"));
+    engine::EngineInfo info;
+    audio.getInfo(info);
+    if (info.soundSystemVersion < 8)
+        QMessageBox::critical(
+            nullptr, QStringLiteral("出错啦!!!!!"),
+            QStringLiteral("您的DirectX 版本过低\r\n以下功能可能无法使用:\r\n均衡器"
+                           "\r\n混响\r\n高级回音\r\n慢拂移向\r\n\r\n请安装DirectX "
+                           "8 及以上版本!!!"));
+
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
-    orvanta::core::TFormMain mainWindow;
-    mainWindow.show();
+    QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
+
+    // Created in this order and destroyed in the reverse one, so the main window's teardown,
+    // which shuts the engine down and saves its settings, runs last.
+    core::Playback playback(audio);
+    core::TFormMain FormMain(playback, home);
+    effects::TFormEffect FormEffect;
+    vst::TForm4 Form4;
+    exporting::TForm7 Form7;
+    ui::TFormAbout FormAbout;
+    playlist::TFormList FormList;
+    ui::TFormConfig FormConfig;
+    ui::TFormURL FormURL;
+    FormMain.setToolWindows(
+        {&FormEffect, &Form4, &Form7, &FormAbout, &FormList, &FormConfig, &FormURL});
+    FormMain.show();
     return QApplication::exec();
 }

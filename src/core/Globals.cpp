@@ -1,0 +1,148 @@
+#include "core/Globals.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orvanta::core {
+
+using engine::Handle;
+
+Playback::Playback(engine::Engine& engine) : engine_(engine) {}
+
+Playback::~Playback() {
+    CloseSource();
+}
+
+void Playback::setStages(const OutputStages& stages) {
+    stages_ = stages;
+}
+
+void Playback::CloseSource() {
+    // The stream goes first: once it is freed its procedure no longer reads the tempo channel.
+    const Handle stream = outputStream_.exchange(0);
+    if (stream != 0)
+        engine_.streamFree(stream);
+    const Handle tempo = tempoChannel_.exchange(0);
+    if (tempo != 0)
+        engine_.streamFree(tempo);
+}
+
+bool Playback::OpenSource(const std::string& path, bool isUrl) {
+    CloseSource();
+    // No procedure runs now, so the buffers are ours. What an earlier track left in the overflow
+    // buffer must not be played into this one.
+    overflowCount_ = 0;
+
+    Handle decoder = isUrl ? engine_.streamCreateUrl(path, 0, engine::flags::DecoderFlags)
+                           : engine_.streamCreateFile(path, 0, 0, engine::flags::DecoderFlags);
+    if (decoder == 0)
+        decoder = engine_.musicLoad(path, 0, 0, engine::flags::ModuleFlags, 0);
+    if (decoder == 0)
+        return false;
+
+    const Handle reverse =
+        engine_.reverseCreate(decoder, ReverseBlockSeconds, engine::flags::StageFlags);
+    if (reverse == 0) {
+        engine_.streamFree(decoder);
+        return false;
+    }
+    const Handle tempo = engine_.tempoCreate(reverse, engine::flags::StageFlags);
+    if (tempo == 0) {
+        engine_.streamFree(reverse); // frees the decoder with it
+        return false;
+    }
+    tempoChannel_.store(tempo, std::memory_order_release);
+
+    engine::ChannelInfo info;
+    engine_.channelGetInfo(tempo, info);
+    sourceInfo_ = info;
+    channelCount_ = std::max<int>(2, static_cast<int>(std::min<std::uint32_t>(info.channels, 64)));
+
+    // Every source reaches us as 16-bit samples, 8-bit files included, so every source gets an
+    // output stream (an 8-bit file used to open and then stay silent).
+    const Handle stream =
+        engine_.streamCreate(info.frequency, info.channels, 0, &Playback::OutputStreamProc, this);
+    outputStream_.store(stream, std::memory_order_release);
+
+    engine_.channelSetAttribute(engine_.tempoGetSource(tempo), engine::Attribute::ReverseDirection,
+                                engine::kDirectionForward);
+    return true;
+}
+
+std::uint32_t Playback::OutputStreamProc(Handle, void* buffer, std::uint32_t length, void* user) {
+    return static_cast<Playback*>(user)->Fill(static_cast<std::uint8_t*>(buffer), length);
+}
+
+std::uint32_t Playback::Fill(std::uint8_t* buffer, std::uint32_t length) noexcept {
+    std::uint8_t* cursor = buffer;
+    std::int64_t remaining = length;
+
+    if (overflowCount_ > 0) {
+        const std::int32_t k =
+            static_cast<std::int32_t>(std::min<std::int64_t>(overflowCount_, remaining));
+        std::memcpy(cursor, overflow_.data(), static_cast<std::size_t>(k));
+        overflowCount_ -= k;
+        if (overflowCount_ > 0)
+            std::memmove(overflow_.data(), overflow_.data() + k,
+                         static_cast<std::size_t>(overflowCount_));
+        cursor += k;
+        remaining -= k;
+    }
+
+    const Handle tempo = tempoChannel_.load(std::memory_order_acquire);
+    const int channels = channelCount_;
+    const std::int32_t frameBytes = 2 * channels;
+    auto* samples = reinterpret_cast<std::int16_t*>(workBlock_.data());
+
+    while (remaining > 0) {
+        std::int32_t got = engine_.channelGetData(tempo, workBlock_.data(), FetchSize);
+        // A negative result is the end of the data or an error. A read that gives nothing
+        // without an error (a network stream still buffering) ends this call too instead of
+        // spinning; the engine asks again on its next update.
+        if (got <= 0)
+            break;
+        got = std::min(got, static_cast<std::int32_t>(FetchSize));
+
+        if (VstActive.load(std::memory_order_relaxed) != 0 && stages_.vstProcessBlock)
+            stages_.vstProcessBlock(stages_.vstContext, channels, samples, got);
+
+        const std::int32_t fetched = got;
+        if (DspSwitch.load(std::memory_order_relaxed) && stages_.modifyDspSamples) {
+            try {
+                const int frames = stages_.modifyDspSamples(
+                    stages_.dspContext, DspModuleIndex.load(std::memory_order_relaxed), samples,
+                    got / frameBytes, 16, channels, static_cast<int>(sourceInfo_.frequency));
+                // A module that claims more frames than the work block holds, or a negative
+                // count, must never make us copy past the buffers: the count is clamped to the
+                // room there is, and a negative one leaves the block as it was fetched.
+                if (frames >= 0)
+                    got = std::min(frames, WorkBlockBytes / frameBytes) * frameBytes;
+            } catch (...) {
+                DspSwitch.store(false, std::memory_order_relaxed);
+            }
+        }
+
+        if (stages_.peakStage)
+            stages_.peakStage(stages_.peakContext, channels, samples, fetched);
+
+        if (got > remaining) {
+            const auto r = static_cast<std::int32_t>(remaining);
+            std::memcpy(cursor, workBlock_.data(), static_cast<std::size_t>(r));
+            std::memcpy(overflow_.data(), workBlock_.data() + r, static_cast<std::size_t>(got - r));
+            overflowCount_ = got - r;
+            remaining = 0;
+        } else {
+            std::memcpy(cursor, workBlock_.data(), static_cast<std::size_t>(got));
+            cursor += got;
+            remaining -= got;
+        }
+    }
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(length) - remaining);
+}
+
+std::string FileNamePart(const std::string& name) {
+    const std::size_t cut = name.find_last_of("\\/:");
+    return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+} // namespace orvanta::core

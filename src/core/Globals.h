@@ -1,0 +1,96 @@
+#pragma once
+// Shared playback state and the pull pipeline: OpenSource builds the decoding chain (decoder,
+// reverse stage, tempo stage) and the playable output stream; OutputStreamProc fills the output
+// stream from the tempo channel through the plug-in and peak stages.
+//
+// Threading: OpenSource, CloseSource and the setters run on the UI thread. OutputStreamProc runs on
+// the engine's update thread. The two share only atomics and values written while no output
+// stream exists: OpenSource frees the old output stream first (which waits for a running
+// procedure to return) and creates the new one last, once the chain and SourceInfo are in place.
+
+#include "engine/Engine.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace orvanta::core {
+
+inline constexpr std::uint32_t FetchSize = 4608;      // bytes per read from the tempo channel
+inline constexpr std::int32_t WorkBlockBytes = 80000; // 40 000 16-bit samples
+inline constexpr std::int32_t OverflowBufferBytes = 80000;
+inline constexpr float ReverseBlockSeconds = 2.0f;
+
+// The stages the output procedure runs on each block. Installed by the plug-in and meter windows;
+// called on the update thread only while their switch is on.
+struct OutputStages {
+    // The VST stage: transforms `bytes` bytes of interleaved 16-bit samples in place.
+    void (*vstProcessBlock)(void* context, int channels, std::int16_t* block,
+                            std::int32_t bytes) = nullptr;
+    void* vstContext = nullptr;
+    // The Winamp DSP stage: returns the number of frames now in the block (it may grow or shrink
+    // it); may throw, which switches the stage off.
+    int (*modifyDspSamples)(void* context, int module, std::int16_t* block, int frames, int bits,
+                            int channels, int rate) = nullptr;
+    void* dspContext = nullptr;
+    // The peak stage: measures the block as read from the tempo channel.
+    void (*peakStage)(void* context, int channels, std::int16_t* block,
+                      std::int32_t bytes) = nullptr;
+    void* peakContext = nullptr;
+};
+
+class Playback {
+public:
+    explicit Playback(engine::Engine& engine);
+    ~Playback();
+    Playback(const Playback&) = delete;
+    Playback& operator=(const Playback&) = delete;
+
+    engine::Engine& engine() const { return engine_; }
+
+    // Frees the previous chain and builds a new one for a file path or a URL. True when the tempo
+    // channel was built; the output stream is 0 for 8-bit sources.
+    bool OpenSource(const std::string& path, bool isUrl);
+    // Frees the output stream, then the tempo channel (and the chain under it); both become 0.
+    void CloseSource();
+
+    static std::uint32_t OutputStreamProc(engine::Handle stream, void* buffer, std::uint32_t length,
+                                          void* user);
+    // The body of the procedure; returns the bytes written into buffer (at most length).
+    std::uint32_t Fill(std::uint8_t* buffer, std::uint32_t length) noexcept;
+
+    engine::Handle TempoChannel() const { return tempoChannel_.load(std::memory_order_acquire); }
+    engine::Handle OutputStream() const { return outputStream_.load(std::memory_order_acquire); }
+    const engine::ChannelInfo& SourceInfo() const { return sourceInfo_; }
+    int ChannelCount() const { return channelCount_; }
+    std::int32_t OverflowCount() const { return overflowCount_; }
+
+    // Switches and stages shared with the update thread.
+    std::atomic<std::int32_t> VstActive{0};
+    std::atomic<bool> DspSwitch{false};
+    std::atomic<std::int32_t> DspModuleIndex{0};
+    void setStages(const OutputStages& stages); // only while no output stream exists
+
+    // Track facts kept for the windows.
+    std::string CurrentFileName;
+    double TrackSeconds = 0.0;
+
+private:
+    engine::Engine& engine_;
+    std::atomic<engine::Handle> tempoChannel_{0};
+    std::atomic<engine::Handle> outputStream_{0};
+    engine::ChannelInfo sourceInfo_;
+    int channelCount_ = 2;
+    OutputStages stages_;
+
+    // Touched only by the procedure (and by OpenSource while no procedure can run).
+    alignas(16) std::array<std::uint8_t, WorkBlockBytes> workBlock_{};
+    alignas(16) std::array<std::uint8_t, OverflowBufferBytes> overflow_{};
+    std::int32_t overflowCount_ = 0;
+};
+
+// The file-name part of a path or URL: the text after the last "\", "/" or ":".
+std::string FileNamePart(const std::string& name);
+
+} // namespace orvanta::core

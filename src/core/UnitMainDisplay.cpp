@@ -1,0 +1,96 @@
+// TFormMain: the timers that keep the display current (time, position, title, fades, meters).
+#include "core/UnitMain.h"
+
+#include "core/TimeText.h"
+#include "ui/PaintBox.h"
+#include "ui/Slider.h"
+
+namespace orvanta::core {
+
+void TFormMain::tmrPosTimer() {
+    engine::Engine& engine = playback_.engine();
+    const engine::Handle tempo = playback_.TempoChannel();
+    double position = 0.0;
+    if (tempo != 0)
+        position = engine.channelBytes2Seconds(tempo, engine.channelGetPosition(tempo));
+
+    int ms = 0;
+    if (SeekDragging) {
+        ms = SldPos->Position();
+    } else {
+        const double scaled = position * 1000.0;
+        ms = scaled > 0.0 && scaled < 2.0e9 ? static_cast<int>(scaled) : 0;
+        SldPos->setPosition(ms);
+    }
+    lblSeconds->setText(QStringLiteral("Seconds:") +
+                        QString::fromStdString(FormatTime("ddd.dd", ms)) + QStringLiteral(" s"));
+    lblSeconds->adjustSize();
+    TimeDisplay->Render(*PaTime, 0, 0, QString::fromStdString(FormatTime("h:mm:ss.d", ms)));
+
+    if (!muloopplay->isChecked() && tempo != 0 && position == playback_.TrackSeconds)
+        AdvanceAfterTrackEnd();
+
+    UpdateMeters();
+}
+
+void TFormMain::tmrtitleTimer() {
+    if (TitleScrolling && lblTitle->width() > TitFrame->width()) {
+        int left = lblTitle->x() - 1;
+        if (left < -lblTitle->width())
+            left = TitFrame->width();
+        lblTitle->move(left, lblTitle->y());
+    } else {
+        lblTitle->move(1, lblTitle->y());
+        TitleScrolling = false;
+    }
+
+    engine::Engine& engine = playback_.engine();
+    const engine::Handle stream = playback_.OutputStream();
+    if (PauseFadePending) {
+        float volume = -1.0f;
+        if (engine.channelGetAttribute(stream, engine::Attribute::Volume, volume) &&
+            volume == 0.0f) {
+            ChannelCommand(QStringLiteral("PAUSE"), false);
+            btnPlay->setText(QStringLiteral("播放"));
+            PauseFadePending = false;
+        }
+    }
+    if (StopFadePending) {
+        float volume = -1.0f;
+        if (engine.channelGetAttribute(stream, engine::Attribute::Volume, volume) &&
+            volume == 0.0f) {
+            ChannelCommand(QStringLiteral("STOP"), false);
+            engine.channelSetPosition(playback_.TempoChannel(), 0);
+            Playing = false;
+            btnPlay->setText(QStringLiteral("播放"));
+            StopFadePending = false;
+        }
+    }
+}
+
+void TFormMain::TitFrameMouseDown() {
+    lblTitle->move(1, lblTitle->y());
+}
+
+void TFormMain::UpdateMeters() {
+    MeterLevelLeft = std::max(MeterLevelLeft - 4, 0);
+    MeterLevelRight = std::max(MeterLevelRight - 4, 0);
+    if (playback_.engine().channelIsActive(playback_.OutputStream()) ==
+        engine::ActiveState::Playing) {
+        MeterLevelLeft = std::max(MeterLevelLeft, meters::MeterBarHeight(peaks_.left, 114, 28));
+        MeterLevelRight = std::max(MeterLevelRight, meters::MeterBarHeight(peaks_.right, 114, 28));
+    }
+    VuLeft->Draw(Pavul, MeterLevelLeft, 0, 0);
+    VuRight->Draw(pavur, MeterLevelRight, 2, 0);
+}
+
+void TFormMain::tmrdBTimer() {
+    lblvul->setText(QStringLiteral("左:") +
+                    QString::fromStdString(meters::MeterDbText(peaks_.left)) +
+                    QStringLiteral("dB"));
+    lblvur->setText(QStringLiteral("右:") +
+                    QString::fromStdString(meters::MeterDbText(peaks_.right)) +
+                    QStringLiteral("dB"));
+}
+
+} // namespace orvanta::core

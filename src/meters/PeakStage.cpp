@@ -1,0 +1,74 @@
+#include "meters/PeakStage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace orvanta::meters {
+
+void PeakStage::reserve(int channels, std::size_t frames) {
+    if (channels <= 0)
+        return;
+    if (work_.size() < static_cast<std::size_t>(channels))
+        work_.resize(static_cast<std::size_t>(channels));
+    for (auto& w : work_)
+        w.reserve(frames);
+}
+
+void PeakStage::process(int channels, std::int16_t* block, std::int32_t bytes) noexcept {
+    if (channels < 1 || block == nullptr || bytes <= 0)
+        return;
+    try {
+        const auto n = static_cast<std::size_t>(channels);
+        const std::size_t frames = static_cast<std::size_t>(bytes) / (2 * n);
+        if (work_.size() < n)
+            work_.resize(n);
+        constexpr float scaleIn = 1.0f / 32768.0f;
+        for (std::size_t c = 0; c < n; ++c) {
+            work_[c].resize(frames); // no allocation once the capacity is there
+            for (std::size_t j = 0; j < frames; ++j)
+                work_[c][j] = static_cast<float>(block[c + n * j]) * scaleIn;
+        }
+        float left = peaks_.left.load(std::memory_order_relaxed);
+        float right = peaks_.right.load(std::memory_order_relaxed);
+        const bool hasRight = n > 1;
+        for (std::size_t j = 0; j < frames; ++j) {
+            left *= 0.9999f;
+            right *= 0.9999f;
+            left = std::max(left, std::fabs(work_[0][j]));
+            if (hasRight)
+                right = std::max(right, std::fabs(work_[1][j]));
+        }
+        peaks_.left.store(left, std::memory_order_relaxed);
+        peaks_.right.store(right, std::memory_order_relaxed);
+        for (std::size_t c = 0; c < n; ++c)
+            for (std::size_t j = 0; j < frames; ++j) {
+                const float clamped = std::clamp(work_[c][j], -1.0f, 1.0f);
+                block[c + n * j] = static_cast<std::int16_t>(std::nearbyint(clamped * 32767.0f));
+            }
+    } catch (...) {
+        // a failed allocation leaves the block as it is and the peaks as they were
+    }
+}
+
+int MeterBarHeight(float peak, int base, int scale) {
+    if (!(peak > 1e-5f))
+        return 0;
+    const double h = std::log10(static_cast<double>(peak)) * scale * 3 + base;
+    if (!std::isfinite(h))
+        return 0;
+    return static_cast<int>(std::nearbyint(h));
+}
+
+std::string MeterDbText(float peak) {
+    if (!(peak > 1e-5f))
+        return "00";
+    const double db = std::nearbyint(20.0 * std::log10(static_cast<double>(peak)));
+    if (!std::isfinite(db))
+        return "00";
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2d", static_cast<int>(db));
+    return text;
+}
+
+} // namespace orvanta::meters

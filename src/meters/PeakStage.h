@@ -1,0 +1,42 @@
+#pragma once
+// The peak stage of the output path and the meter arithmetic.
+//
+// PeakStage runs on the engine's update thread for every block the output procedure reads; it is
+// the only writer of the two peaks, which the UI thread reads (atomics, so each read sees a whole
+// value). MeterBarHeight and MeterDbText run on the UI thread.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvanta::meters {
+
+struct Peaks {
+    std::atomic<float> left{0.0f};
+    std::atomic<float> right{0.0f};
+};
+
+class PeakStage {
+public:
+    explicit PeakStage(Peaks& peaks) : peaks_(peaks) {}
+
+    // Measures a decaying absolute peak of channels 0 and 1 of an interleaved 16-bit block and
+    // writes the block back after a float round trip. `channels` is at least 2.
+    void process(int channels, std::int16_t* block, std::int32_t bytes) noexcept;
+
+    // Makes room for blocks of up to this many frames per channel, so that process() need not
+    // allocate on the audio thread for blocks of the usual size.
+    void reserve(int channels, std::size_t frames);
+
+private:
+    Peaks& peaks_;
+    std::vector<std::vector<float>> work_; // per channel, kept between blocks
+};
+
+enum class MeterChannel { Left, Right };
+
+int MeterBarHeight(float peak, int base, int scale);
+std::string MeterDbText(float peak);
+
+} // namespace orvanta::meters

@@ -1,0 +1,21 @@
+#include "ui/ToolWindow.h"
+
+#include <QCloseEvent>
+
+namespace orvanta::ui {
+
+ToolWindow::ToolWindow(const QString& caption, QWidget* parent) : QWidget(parent, Qt::Window) {
+    setWindowTitle(caption);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(64, 64, 64));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    setPalette(pal);
+}
+
+void ToolWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    emit closed();
+}
+
+} // namespace orvanta::ui

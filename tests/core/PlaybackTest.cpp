@@ -1,0 +1,190 @@
+#include "core/Globals.h"
+
+#include "support/FakeEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+using namespace orvanta::core;
+using orvanta::testing::FakeEngine;
+using orvanta::testing::FakeTrack;
+namespace flags = orvanta::engine::flags;
+using orvanta::engine::Handle;
+
+namespace {
+
+FakeTrack track(std::size_t bytes, std::uint32_t channels = 2, std::uint32_t extraFlags = 0) {
+    FakeTrack t;
+    t.channels = channels;
+    t.extraFlags = extraFlags;
+    t.data.resize(bytes);
+    for (std::size_t i = 0; i < bytes; ++i)
+        t.data[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return t;
+}
+
+struct PlaybackFixture : ::testing::Test {
+    FakeEngine engine;
+    Playback playback{engine};
+    std::vector<std::uint8_t> out = std::vector<std::uint8_t>(100000);
+
+    std::uint32_t pull(std::uint32_t length) {
+        return Playback::OutputStreamProc(engine.lastStream, out.data(), length, engine.lastUser);
+    }
+};
+
+TEST_F(PlaybackFixture, OpenSourceBuildsTheChainWithTheFixedFlags) {
+    engine.files["a.wav"] = track(1000);
+    ASSERT_TRUE(playback.OpenSource("a.wav", false));
+    EXPECT_EQ(engine.calls[0], "streamCreateFile(a.wav,0x220084)");
+    EXPECT_EQ(engine.calls[1],
+              "reverseCreate(" + std::to_string(engine.lastDecoder) + ",2,0x210000)");
+    EXPECT_EQ(engine.calls[2], "tempoCreate(" + std::to_string(engine.lastReverse) + ",0x210000)");
+    EXPECT_EQ(engine.calls[3], "streamCreate(44100,2,0)");
+    // every track starts forward, on the reverse stage found through the tempo stage
+    EXPECT_EQ(engine.calls[4],
+              "channelSetAttribute(" + std::to_string(engine.lastReverse) + ",69632,1)");
+    EXPECT_EQ(playback.TempoChannel(), engine.lastTempo);
+    EXPECT_EQ(playback.OutputStream(), engine.lastStream);
+}
+
+TEST_F(PlaybackFixture, AUrlIsRetriedAsAModuleThenFails) {
+    engine.modules["http://h/x.xm"] = track(100);
+    EXPECT_TRUE(playback.OpenSource("http://h/x.xm", true));
+    EXPECT_TRUE(engine.called("streamCreateUrl(http://h/x.xm,0x220084)"));
+    EXPECT_TRUE(engine.called("musicLoad(http://h/x.xm,0x220280,0)"));
+
+    const Handle oldStream = playback.OutputStream(), oldTempo = playback.TempoChannel();
+    engine.calls.clear();
+    EXPECT_FALSE(playback.OpenSource("http://h/none", true));
+    // the previous track is gone: output stream first, then the tempo channel
+    EXPECT_EQ(engine.calls[0], "streamFree(" + std::to_string(oldStream) + ")");
+    EXPECT_EQ(engine.calls[1], "streamFree(" + std::to_string(oldTempo) + ")");
+    EXPECT_TRUE(engine.called("musicLoad(http://h/none"));
+    EXPECT_EQ(playback.TempoChannel(), 0u);
+    EXPECT_EQ(playback.OutputStream(), 0u);
+}
+
+TEST_F(PlaybackFixture, ChannelCountIsAtLeastTwoAndTheStreamKeepsTheSourcesCount) {
+    struct Case {
+        std::uint32_t channels;
+        int channelCount;
+    } cases[] = {{1, 2}, {2, 2}, {6, 6}};
+    for (const Case& c : cases) {
+        engine.files["f.wav"] = track(100, c.channels);
+        ASSERT_TRUE(playback.OpenSource("f.wav", false));
+        EXPECT_EQ(playback.ChannelCount(), c.channelCount);
+        EXPECT_EQ(engine.calls.back().rfind("channelSetAttribute", 0), 0u);
+        EXPECT_TRUE(engine.called("streamCreate(44100," + std::to_string(c.channels) + ",0)"));
+    }
+}
+
+TEST_F(PlaybackFixture, AnEightBitSourceStillGetsAnOutputStream) {
+    engine.files["8bit.wav"] = track(100, 1, flags::Sample8Bits);
+    ASSERT_TRUE(playback.OpenSource("8bit.wav", false));
+    EXPECT_NE(playback.OutputStream(), 0u);
+}
+
+TEST_F(PlaybackFixture, ARequestOfTenThousandBytesReadsThreeBlocksAndKeepsTheRest) {
+    engine.files["a.wav"] = track(50000);
+    ASSERT_TRUE(playback.OpenSource("a.wav", false));
+    EXPECT_EQ(pull(10000), 10000u);
+    EXPECT_EQ(engine.reads, (std::vector<std::uint32_t>{4608, 4608, 4608}));
+    EXPECT_EQ(playback.OverflowCount(), 3824);
+    const auto& data = engine.files["a.wav"].data;
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 10000, data.begin()));
+
+    // the next request starts with the kept bytes; a small one is served from them alone
+    engine.reads.clear();
+    EXPECT_EQ(pull(1000), 1000u);
+    EXPECT_TRUE(engine.reads.empty());
+    EXPECT_EQ(playback.OverflowCount(), 2824);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 1000, data.begin() + 10000));
+    EXPECT_EQ(pull(2824), 2824u);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2824, data.begin() + 11000));
+    EXPECT_EQ(playback.OverflowCount(), 0);
+}
+
+TEST_F(PlaybackFixture, TheEndOfTheDataGivesFewerBytesThenNothing) {
+    engine.files["a.wav"] = track(6000);
+    ASSERT_TRUE(playback.OpenSource("a.wav", false));
+    EXPECT_EQ(pull(10000), 6000u);
+    EXPECT_EQ(pull(10000), 0u);
+    EXPECT_EQ(pull(10000), 0u);
+}
+
+TEST_F(PlaybackFixture, AReadOfNothingWithoutAnErrorEndsTheCallInsteadOfSpinning) {
+    engine.files["radio"] = track(10);
+    ASSERT_TRUE(playback.OpenSource("radio", true));
+    engine.readScript = {4608, 0, 4608};
+    EXPECT_EQ(pull(10000), 4608u);
+    EXPECT_EQ(engine.reads.size(), 2u);
+}
+
+TEST_F(PlaybackFixture, OpeningATrackEmptiesWhatTheLastOneLeftOver) {
+    engine.files["a.wav"] = track(50000);
+    ASSERT_TRUE(playback.OpenSource("a.wav", false));
+    pull(10000);
+    ASSERT_GT(playback.OverflowCount(), 0);
+    engine.files["b.wav"] = track(50000);
+    ASSERT_TRUE(playback.OpenSource("b.wav", false));
+    EXPECT_EQ(playback.OverflowCount(), 0);
+    pull(100);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 100, engine.files["b.wav"].data.begin()));
+}
+
+// The DSP stage as a table of what it returns for a 4608-byte stereo block (1152 frames).
+struct DspCase {
+    const char* what;
+    int framesReturned;
+    bool throws;
+    std::uint32_t written; // for a request of 4000 bytes
+    std::int32_t kept;
+    bool switchStaysOn;
+};
+
+class DspStage : public PlaybackFixture, public ::testing::WithParamInterface<DspCase> {};
+
+TEST_P(DspStage, TheBlockSizeFollowsTheStageWithinTheBuffers) {
+    const DspCase& c = GetParam();
+    engine.files["a.wav"] = track(50000);
+    ASSERT_TRUE(playback.OpenSource("a.wav", false));
+    static DspCase current;
+    current = c;
+    OutputStages stages;
+    stages.modifyDspSamples = [](void*, int, std::int16_t*, int frames, int bits, int channels,
+                                 int rate) -> int {
+        EXPECT_EQ(frames, 1152);
+        EXPECT_EQ(bits, 16);
+        EXPECT_EQ(channels, 2);
+        EXPECT_EQ(rate, 44100);
+        if (current.throws)
+            throw std::runtime_error("module fault");
+        return current.framesReturned;
+    };
+    int peakBytes = 0;
+    stages.peakStage = [](void* ctx, int, std::int16_t*, std::int32_t bytes) {
+        *static_cast<int*>(ctx) = bytes;
+    };
+    stages.peakContext = &peakBytes;
+    playback.setStages(stages);
+    playback.DspSwitch = true;
+
+    EXPECT_EQ(pull(4000), c.written) << c.what;
+    EXPECT_EQ(playback.OverflowCount(), c.kept) << c.what;
+    EXPECT_EQ(playback.DspSwitch.load(), c.switchStaysOn) << c.what;
+    EXPECT_EQ(peakBytes, 4608) << "the peak stage sees the block as fetched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DspStage,
+    ::testing::Values(DspCase{"doubles the block", 2304, false, 4000, 9216 - 4000, true},
+                      DspCase{"keeps the block", 1152, false, 4000, 608, true},
+                      DspCase{"fault switches the stage off", 0, true, 4000, 608, false},
+                      DspCase{"negative count leaves the block", -5, false, 4000, 608, true},
+                      DspCase{"huge count is held to the buffer", 1 << 30, false, 4000,
+                              80000 - 4000, true}));
+
+} // namespace
