@@ -63,11 +63,12 @@ int main(int argc, char* argv[]) {
     vst::TForm4 Form4;
     exporting::TForm7 Form7;
     ui::TFormAbout FormAbout;
-    playlist::TFormList FormList;
+    playlist::TFormList FormList(FormMain);
     ui::TFormConfig FormConfig;
     ui::TFormURL FormURL;
     FormMain.setToolWindows(
         {&FormEffect, &Form4, &Form7, &FormAbout, &FormList, &FormConfig, &FormURL});
+    FormMain.setPlaylist(&FormList);
     FormMain.show();
     return QApplication::exec();
 }

@@ -1,0 +1,260 @@
+#include "playlist/UnitList.h"
+
+#include "core/UnitMain.h"
+#include "playlist/PlaylistFile.h"
+#include "playlist/UnitDrag.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QMimeData>
+
+namespace orvanta::playlist {
+
+namespace {
+const char* kSection = "FormList";
+}
+
+TFormList::TFormList(core::TFormMain& main, std::function<void(const QString&)> showErrors,
+                     QWidget* parent)
+    : ToolWindow(QStringLiteral("播放列表"), parent), main_(main),
+      showError_(std::move(showErrors)) {
+    setObjectName(QStringLiteral("FormList"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(240, 259);
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("WenQuanYi Micro Hei")});
+    font.setPixelSize(11);
+    setFont(font);
+
+    ListBox1 = new QListWidget(this);
+    ListBox1->setGeometry(13, 6, 215, 223);
+    ListBox1->setUniformItemSizes(true); // large lists stay fast
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QPalette pal = ListBox1->palette();
+    pal.setColor(QPalette::Base, QColor(64, 64, 64));
+    pal.setColor(QPalette::Text, Qt::white);
+    ListBox1->setPalette(pal);
+    ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    btninc = new QPushButton(QStringLiteral("+"), this);
+    btninc->setGeometry(15, 235, 21, 17);
+    btninc->setToolTip(QStringLiteral("添加音频文件"));
+    btndec = new QPushButton(QStringLiteral("-"), this);
+    btndec->setGeometry(45, 235, 21, 17);
+    btndec->setToolTip(QStringLiteral("删除列表里的一个条目"));
+
+    PopupMenu1 = new QMenu(this);
+    muAddFile = PopupMenu1->addAction(QStringLiteral("添加文件...."));
+    mumPlays = PopupMenu1->addAction(QStringLiteral("播放选中的文件"));
+    PopupMenu1->addSeparator();
+    QMenu* mudel0 = PopupMenu1->addMenu(QStringLiteral("删除"));
+    mudels = mudel0->addAction(QStringLiteral("删除选中"));
+    mudeladd = mudel0->addAction(QStringLiteral("删除全部"));
+    mumsave = PopupMenu1->addAction(QStringLiteral("立即保存当前播放列表状态"));
+
+    connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TFormList::ListBox1DblClick);
+    connect(ListBox1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(ListBox1->mapToGlobal(at)); });
+    connect(btninc, &QPushButton::clicked, this, &TFormList::muAddFileClick);
+    connect(btndec, &QPushButton::clicked, this, &TFormList::mudelsClick);
+    connect(muAddFile, &QAction::triggered, this, &TFormList::muAddFileClick);
+    connect(mumPlays, &QAction::triggered, this, &TFormList::mumPlaysClick);
+    connect(mudels, &QAction::triggered, this, &TFormList::mudelsClick);
+    connect(mudeladd, &QAction::triggered, this, &TFormList::mudeladdClick);
+    connect(mumsave, &QAction::triggered, this, &TFormList::mumsaveClick);
+
+    if (!showError_)
+        showError_ = [this](const QString& text) {
+            QMessageBox::critical(this, QStringLiteral("出错了"), text);
+        };
+    FormCreate();
+}
+
+TFormList::~TFormList() {
+    FormDestroy();
+}
+
+std::filesystem::path TFormList::PlaylistPath() const {
+    return main_.home() / "PlayList.m3u";
+}
+
+void TFormList::FormCreate() {
+    core::SettingsFile& ini = main_.Settings();
+    move(ini.readInteger(kSection, "Left", 192), ini.readInteger(kSection, "Top", 107));
+    // Long texts scroll sideways up to twice the list's width.
+    ListBox1->setMinimumWidth(0);
+    setAcceptDrops(true);
+
+    try {
+        paths_ = ReadPlaylistFile(PlaylistPath());
+    } catch (const PlaylistFileError& e) {
+        paths_.clear();
+        showError_(QString::fromStdString(e.what()));
+    }
+    QStringList texts;
+    texts.reserve(static_cast<int>(paths_.size()));
+    for (std::size_t i = 0; i < paths_.size(); ++i)
+        texts << QString::fromStdString(EntryDisplayText(static_cast<int>(i + 1), paths_[i]));
+    ListBox1->addItems(texts);
+    if (paths_.size() == 1) {
+        playlistIndex_ = 0;
+        SelectRow(0);
+    }
+    if (ini.readBool(kSection, "Visible", false))
+        show();
+}
+
+void TFormList::FormDestroy() {
+    try {
+        core::SettingsFile& ini = main_.Settings();
+        ini.writeInteger(kSection, "Left", x());
+        ini.writeInteger(kSection, "Top", y());
+        WritePlaylistFile(PlaylistPath(), paths_);
+    } catch (...) {
+        // at exit a failed save is given up silently
+    }
+}
+
+void TFormList::showEvent(QShowEvent* event) {
+    try {
+        main_.Settings().writeBool(kSection, "Visible", true);
+    } catch (...) {
+    }
+    ToolWindow::showEvent(event);
+}
+
+void TFormList::closeEvent(QCloseEvent* event) {
+    try {
+        main_.Settings().writeBool(kSection, "Visible", false);
+    } catch (...) {
+    }
+    ToolWindow::closeEvent(event);
+}
+
+int TFormList::SelectedRow() const {
+    const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
+    return selected.isEmpty() ? -1 : ListBox1->row(selected.first());
+}
+
+void TFormList::SelectRow(int row) {
+    if (row < 0 || row >= ListBox1->count()) {
+        ListBox1->clearSelection();
+        ListBox1->setCurrentRow(-1);
+        return;
+    }
+    ListBox1->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+}
+
+void TFormList::AddPlaylistEntry(const std::string& path) {
+    paths_.push_back(path);
+    ListBox1->addItem(QString::fromStdString(EntryDisplayText(ListBox1->count() + 1, path)));
+}
+
+bool TFormList::PlayPlaylistEntry(int row) {
+    if (row < 0 || row >= RowCount())
+        return false;
+    const std::string path = paths_[static_cast<std::size_t>(row)];
+    if (!main_.playback().OpenSource(path, false))
+        return false;
+    main_.SendPlays(path);
+    return true;
+}
+
+void TFormList::muAddFileClick() {
+    QStringList parts = QString::fromStdString(main_.AudioFilter()).split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts[i] + QStringLiteral(" (") +
+                       QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                       QStringLiteral(")");
+    const QStringList chosen = QFileDialog::getOpenFileNames(
+        this, QStringLiteral("选择需要添加的文件,可多选"), QString(),
+        filters.join(QStringLiteral(";;")), nullptr, QFileDialog::ReadOnly);
+    if (chosen.isEmpty())
+        return;
+    std::vector<std::string> paths;
+    for (const QString& p : chosen)
+        paths.push_back(p.toStdString());
+    AddChosenFiles(paths);
+}
+
+void TFormList::AddChosenFiles(const std::vector<std::string>& paths) {
+    for (const std::string& p : paths)
+        AddPlaylistEntry(p);
+    if (RowCount() == 1) {
+        playlistIndex_ = 0;
+        SelectRow(0);
+    }
+}
+
+void TFormList::settleHighlight() {
+    if (RowCount() == 1) {
+        playlistIndex_ = 0;
+        SelectRow(0);
+    } else {
+        SelectRow(playlistIndex_);
+    }
+    if (playlistIndex_ > RowCount() - 1) {
+        playlistIndex_ = 0;
+        SelectRow(0);
+    }
+}
+
+void TFormList::DropFiles(const std::vector<std::string>& paths) {
+    for (const std::string& p : paths)
+        AddPlaylistEntry(p);
+    settleHighlight();
+}
+
+void TFormList::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TFormList::dropEvent(QDropEvent* event) {
+    DropFiles(DroppedFileNames(event->mimeData()));
+    event->acceptProposedAction();
+}
+
+void TFormList::ListBox1DblClick() {
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    if (PlayPlaylistEntry(row))
+        playlistIndex_ = row;
+}
+
+void TFormList::mumPlaysClick() {
+    ListBox1DblClick();
+}
+
+void TFormList::mudelsClick() {
+    if (RowCount() == 0)
+        return;
+    const int row = SelectedRow();
+    if (row >= 0) {
+        paths_.erase(paths_.begin() + row);
+        delete ListBox1->takeItem(row);
+    }
+    settleHighlight();
+}
+
+void TFormList::mudeladdClick() {
+    paths_.clear();
+    ListBox1->clear();
+    playlistIndex_ = 0;
+}
+
+void TFormList::mumsaveClick() {
+    try {
+        WritePlaylistFile(PlaylistPath(), paths_);
+    } catch (const PlaylistFileError& e) {
+        showError_(QString::fromStdString(e.what()));
+    }
+}
+
+} // namespace orvanta::playlist
