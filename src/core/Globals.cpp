@@ -76,6 +76,8 @@ std::uint32_t Playback::OutputStreamProc(Handle, void* buffer, std::uint32_t len
 std::uint32_t Playback::Fill(std::uint8_t* buffer, std::uint32_t length) noexcept {
     std::uint8_t* cursor = buffer;
     std::int64_t remaining = length;
+    if (discardOverflow_.exchange(false, std::memory_order_acq_rel))
+        overflowCount_ = 0;
 
     if (overflowCount_ > 0) {
         const std::int32_t k =

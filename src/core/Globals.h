@@ -55,6 +55,10 @@ public:
     // Frees the output stream, then the tempo channel (and the chain under it); both become 0.
     void CloseSource();
 
+    // Drops the processed sound kept for the next call (after a seek or a change of direction,
+    // so the old position is not heard first). Safe while the procedure runs.
+    void DiscardPending() { discardOverflow_.store(true, std::memory_order_release); }
+
     static std::uint32_t OutputStreamProc(engine::Handle stream, void* buffer, std::uint32_t length,
                                           void* user);
     // The body of the procedure; returns the bytes written into buffer (at most length).
@@ -88,6 +92,7 @@ private:
     alignas(16) std::array<std::uint8_t, WorkBlockBytes> workBlock_{};
     alignas(16) std::array<std::uint8_t, OverflowBufferBytes> overflow_{};
     std::int32_t overflowCount_ = 0;
+    std::atomic<bool> discardOverflow_{false};
 };
 
 // The file-name part of a path or URL: the text after the last "\", "/" or ":".

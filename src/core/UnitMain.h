@@ -144,6 +144,7 @@ private:
     void AdvanceAfterTrackEnd();
     void ResetTrackLabels();
     bool hasTrack() const;
+    bool TrackPlayedOut() const;
 
     Playback& playback_;
     std::filesystem::path home_;

@@ -27,10 +27,22 @@ void TFormMain::tmrPosTimer() {
     lblSeconds->adjustSize();
     TimeDisplay->Render(*PaTime, 0, 0, QString::fromStdString(FormatTime("h:mm:ss.d", ms)));
 
-    if (!muloopplay->isChecked() && tempo != 0 && position == playback_.TrackSeconds)
+    // The decoder reaching the end is not yet the end of the sound: what the output stream has
+    // buffered (up to the whole playback buffer) must be heard first, or every track would lose
+    // its ending. The stream reports that by running dry (stalled) or having been stopped.
+    if (!muloopplay->isChecked() && tempo != 0 && position == playback_.TrackSeconds &&
+        TrackPlayedOut())
         AdvanceAfterTrackEnd();
 
     UpdateMeters();
+}
+
+bool TFormMain::TrackPlayedOut() const {
+    const engine::Handle stream = playback_.OutputStream();
+    if (stream == 0)
+        return true;
+    const engine::ActiveState state = playback_.engine().channelIsActive(stream);
+    return state == engine::ActiveState::Stalled || state == engine::ActiveState::Stopped;
 }
 
 void TFormMain::tmrtitleTimer() {

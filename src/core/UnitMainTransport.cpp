@@ -110,7 +110,8 @@ void TFormMain::SldPosStopTracking() {
     const engine::Handle tempo = playback_.TempoChannel();
     const int target = SldPos->Position() / 1000;
     engine.channelSetPosition(tempo, engine.channelSeconds2Bytes(tempo, target));
-    // What the output stream had buffered before the seek is dropped, so the seek is heard now.
+    // What was buffered before the seek is dropped, so the seek is heard now.
+    playback_.DiscardPending();
     engine.streamFlush(playback_.OutputStream());
 }
 
@@ -166,7 +167,6 @@ void TFormMain::MuFRClick() {
         engine.channelSetAttribute(reverse, Attribute::ReverseDirection, engine::kDirectionForward);
         MuFR->setChecked(false);
     }
-    engine.streamFlush(playback_.OutputStream());
 }
 
 void TFormMain::muloopplayClick() {

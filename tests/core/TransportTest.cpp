@@ -1,0 +1,345 @@
+// The main window's transport and navigation, against the recording fake engine.
+#include "core/UnitMain.h"
+
+#include "support/FakeEngine.h"
+#include "ui/Slider.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace orvanta::core;
+using orvanta::engine::ActiveState;
+using orvanta::engine::Attribute;
+using orvanta::testing::FakeEngine;
+using orvanta::testing::FakeTrack;
+
+namespace {
+
+// A playlist that records what the main window asks of it.
+struct FakePlaylist : PlaylistAccess {
+    FakePlaylist(TFormMain& mainWindow, Playback& pipeline)
+        : window(mainWindow), playback(pipeline) {}
+    int RowCount() const override { return static_cast<int>(rows.size()); }
+    int SelectedRow() const override { return selected; }
+    void SelectRow(int row) override { selected = row; }
+    int PlaylistIndex() const override { return index; }
+    void SetPlaylistIndex(int row) override { index = row; }
+    void AddPlaylistEntry(const std::string& path) override { rows.push_back(path); }
+    bool PlayPlaylistEntry(int row) override {
+        played.push_back(row);
+        if (row < 0 || row >= RowCount())
+            return false;
+        if (!playback.OpenSource(rows[static_cast<std::size_t>(row)], false))
+            return false;
+        window.SendPlays(rows[static_cast<std::size_t>(row)]);
+        return true;
+    }
+    TFormMain& window;
+    Playback& playback;
+    std::vector<std::string> rows;
+    std::vector<int> played;
+    int selected = -1;
+    int index = 0;
+};
+
+class TransportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() /
+               ("orvanta-transport-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(home);
+        fs::create_directories(home);
+        for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+            engine.files[name] = track(100, 44100);
+        engine.files["hi.wav"] = track(100, 48000);
+        window = std::make_unique<TFormMain>(playback, home);
+        list = std::make_unique<FakePlaylist>(*window, playback);
+        window->setPlaylist(list.get());
+    }
+    void TearDown() override {
+        window.reset();
+        fs::remove_all(home);
+    }
+    static FakeTrack track(double seconds, std::uint32_t rate) {
+        FakeTrack t;
+        t.frequency = rate;
+        t.length = static_cast<std::uint64_t>(seconds * rate) * 4;
+        t.data.resize(64);
+        return t;
+    }
+    void open(const std::string& path) {
+        ASSERT_TRUE(playback.OpenSource(path, false));
+        window->SendPlays(path);
+    }
+    std::string stream() const { return std::to_string(engine.lastStream); }
+    std::string tempo() const { return std::to_string(engine.lastTempo); }
+    // The decoder is at the end and the output stream has played out what it held.
+    void reachEnd() {
+        engine.positions[engine.lastTempo] = engine.channelGetLength(engine.lastTempo);
+        engine.states[engine.lastStream] = ActiveState::Stalled;
+    }
+
+    fs::path home;
+    FakeEngine engine;
+    Playback playback{engine};
+    std::unique_ptr<TFormMain> window;
+    std::unique_ptr<FakePlaylist> list;
+};
+
+TEST_F(TransportTest, PauseWaitsForTheFadeAndPlayResumesInPlace) {
+    open("a.mp3");
+    engine.slidesFinish = false;
+    window->btnPlayClick(); // pause: the fade starts, the caption waits for silence
+    EXPECT_TRUE(engine.called("channelSlideAttribute(" + stream() + ",2,0,650)"));
+    window->tmrtitleTimer();
+    EXPECT_EQ(window->btnPlay->text(), QStringLiteral("暂停"));
+    EXPECT_FALSE(engine.called("channelPause"));
+    engine.attributes[{engine.lastStream, Attribute::Volume}] = 0.0f; // the fade has ended
+    window->tmrtitleTimer();
+    EXPECT_EQ(window->btnPlay->text(), QStringLiteral("播放"));
+    EXPECT_TRUE(engine.called("channelPause(" + stream() + ")"));
+
+    engine.calls.clear();
+    window->btnPlayClick(); // resume without restart, fading in to the volume slider
+    EXPECT_EQ(engine.calls[0], "channelSetAttribute(" + stream() + ",2,0)");
+    EXPECT_EQ(engine.calls[1], "channelPlay(" + stream() + ",0)");
+    EXPECT_EQ(engine.calls[2], "channelSlideAttribute(" + stream() + ",2,1,650)");
+    EXPECT_FALSE(engine.called("channelSetPosition"));
+}
+
+TEST_F(TransportTest, APlayRequestCancelsAPendingPauseFade) {
+    open("a.mp3");
+    engine.slidesFinish = false;
+    window->btnPlayClick(); // pause fade pending
+    window->btnPlayClick(); // play again before the fade ended
+    engine.attributes[{engine.lastStream, Attribute::Volume}] = 0.0f;
+    window->tmrtitleTimer();
+    EXPECT_FALSE(engine.called("channelPause"));
+    EXPECT_EQ(window->btnPlay->text(), QStringLiteral("暂停"));
+}
+
+TEST_F(TransportTest, StopRewindsOnceTheFadeIsSilent) {
+    open("a.mp3");
+    engine.positions[engine.lastTempo] = 4000;
+    window->btnStopPlayClick();
+    window->tmrtitleTimer();
+    EXPECT_TRUE(engine.called("channelStop(" + stream() + ")"));
+    EXPECT_EQ(engine.positions[engine.lastTempo], 0u);
+    EXPECT_FALSE(window->Playing);
+    EXPECT_EQ(window->btnPlay->text(), QStringLiteral("播放"));
+}
+
+TEST_F(TransportTest, CommandsWithoutATrackDoNothing) {
+    window->btnPlayClick();
+    window->btnStopPlayClick();
+    window->muClosemClick();
+    window->MuFRClick();
+    EXPECT_FALSE(engine.called("channelPlay"));
+    EXPECT_FALSE(engine.called("channelStop"));
+    EXPECT_FALSE(window->MuFR->isChecked());
+}
+
+TEST_F(TransportTest, SeekLandsOnWholeSecondsAndIsHeardAtOnce) {
+    engine.files["long.mp3"] = track(300, 44100);
+    open("long.mp3");
+    window->SldPosStartTracking();
+    window->SldPos->setPosition(83456);
+    window->tmrPosTimer(); // while dragging, the display follows the slider
+    EXPECT_EQ(window->lblSeconds->text(), QStringLiteral("Seconds:0083.4 s"));
+    EXPECT_EQ(window->SldPos->Position(), 83456);
+    window->SldPosStopTracking();
+    EXPECT_TRUE(engine.called("channelSetPosition(" + tempo() + "," +
+                              std::to_string(83ull * 44100 * 4) + ")"));
+    EXPECT_TRUE(engine.called("streamFlush(" + stream() + ")"));
+    window->tmrPosTimer(); // after release, the display follows the sound again
+    EXPECT_EQ(window->SldPos->Position(), 83000);
+}
+
+TEST_F(TransportTest, SpeedAndItsReset) {
+    open("hi.wav");
+    struct Case {
+        int value;
+        const char* frequency;
+        const char* label;
+    } cases[] = {
+        {2205, "22050", "Speed:50%"}, {4800, "48000", "Speed:108%"}, {4410, "44100", "Speed:100%"}};
+    for (const Case& c : cases) {
+        window->sldSetSpeed->setPosition(c.value);
+        EXPECT_TRUE(
+            engine.called("channelSlideAttribute(" + stream() + ",1," + c.frequency + ",250)"));
+        EXPECT_EQ(window->lblspeed->text(), QString::fromUtf8(c.label));
+    }
+    window->btnReSpeedClick(); // the track's own 48000 Hz
+    EXPECT_EQ(window->sldSetSpeed->Position(), 4800);
+}
+
+TEST_F(TransportTest, VolumeCommandsStayInRange) {
+    window->muCVolClick(); // at 100 already
+    EXPECT_EQ(window->sldSetVolume->Position(), 100);
+    window->MuxvolClick();
+    EXPECT_EQ(window->sldSetVolume->Position(), 90);
+    window->muclVolClick();
+    EXPECT_EQ(window->sldSetVolume->Position(), 0);
+    window->MuxvolClick();
+    EXPECT_EQ(window->sldSetVolume->Position(), 0);
+}
+
+TEST_F(TransportTest, DirectionTogglesAndANewTrackStartsForward) {
+    open("a.mp3");
+    window->MuFRClick();
+    EXPECT_TRUE(window->MuFR->isChecked());
+    EXPECT_EQ((engine.attributes[{engine.lastReverse, Attribute::ReverseDirection}]), -1.0f);
+    window->MuFRClick();
+    EXPECT_FALSE(window->MuFR->isChecked());
+    window->MuFRClick();
+    open("b.mp3");
+    EXPECT_FALSE(window->MuFR->isChecked());
+    EXPECT_EQ((engine.attributes[{engine.lastReverse, Attribute::ReverseDirection}]), 1.0f);
+}
+
+TEST_F(TransportTest, LoopModesExcludeEachOther) {
+    open("a.mp3");
+    window->muloopplayClick();
+    EXPECT_TRUE(window->muloopplay->isChecked());
+    EXPECT_TRUE(engine.called("channelFlags(" + tempo() + ",0x4,0x4)"));
+    window->muListLoopClick(); // turns the single-track loop off, and its flag
+    EXPECT_TRUE(window->muListLoop->isChecked());
+    EXPECT_FALSE(window->muloopplay->isChecked());
+    EXPECT_TRUE(engine.called("channelFlags(" + tempo() + ",0x0,0x4)"));
+    window->muloopplayClick();
+    EXPECT_FALSE(window->muListLoop->isChecked());
+}
+
+// What the end of a track does, by loop mode and playlist position.
+struct EndCase {
+    const char* what;
+    bool trackLoop, listLoop;
+    int rows, selected;
+    int playedRow; // -1: stop and rewind
+};
+
+class TrackEnd : public TransportTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(TrackEnd, AdvancesOrStopsByTheLoopModes) {
+    const EndCase& c = GetParam();
+    const char* names[] = {"a.mp3", "b.mp3", "c.mp3"};
+    for (int i = 0; i < c.rows; ++i)
+        list->rows.push_back(names[i]);
+    list->selected = c.selected;
+    list->index = std::max(c.selected, 0);
+    open("a.mp3");
+    if (c.trackLoop)
+        window->muloopplayClick();
+    if (c.listLoop)
+        window->muListLoopClick();
+    engine.calls.clear();
+    reachEnd();
+    window->tmrPosTimer();
+    if (c.playedRow < 0) {
+        EXPECT_TRUE(list->played.empty()) << c.what;
+        if (!c.trackLoop) {
+            EXPECT_TRUE(engine.called("channelStop")) << c.what;
+            EXPECT_FALSE(window->Playing) << c.what;
+        }
+    } else {
+        ASSERT_EQ(list->played.size(), 1u) << c.what;
+        EXPECT_EQ(list->played[0], c.playedRow) << c.what;
+        EXPECT_EQ(list->selected, c.playedRow) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrackEnd,
+                         ::testing::Values(EndCase{"track loop never ends", true, false, 3, 0, -1},
+                                           EndCase{"empty list stops", false, false, 0, -1, -1},
+                                           EndCase{"next row", false, false, 3, 0, 1},
+                                           EndCase{"last row stops", false, false, 3, 2, -1},
+                                           EndCase{"list loop wraps", false, true, 3, 2, 0},
+                                           EndCase{"no highlight counts as last", false, false, 3,
+                                                   -1, -1}));
+
+TEST_F(TransportTest, TheEndWaitsUntilTheBufferedSoundWasHeard) {
+    list->rows = {"a.mp3", "b.mp3"};
+    list->selected = 0;
+    open("a.mp3");
+    engine.positions[engine.lastTempo] = engine.channelGetLength(engine.lastTempo);
+    engine.states[engine.lastStream] = ActiveState::Playing; // still playing out its buffer
+    window->tmrPosTimer();
+    EXPECT_TRUE(list->played.empty());
+    engine.states[engine.lastStream] = ActiveState::Stalled;
+    window->tmrPosTimer();
+    EXPECT_EQ(list->played, std::vector<int>{1});
+}
+
+TEST_F(TransportTest, NextAndPreviousWrapInAnyMode) {
+    list->rows = {"a.mp3", "b.mp3", "c.mp3"};
+    list->selected = 2;
+    list->index = 2;
+    window->btnNextClick();
+    EXPECT_EQ(list->played.back(), 0);
+    window->btnExClick();
+    EXPECT_EQ(list->played.back(), 2);
+    list->selected = 1;
+    window->btnExClick();
+    EXPECT_EQ(list->played.back(), 1);
+    list->rows.clear();
+    list->played.clear();
+    window->btnNextClick();
+    window->btnExClick();
+    EXPECT_TRUE(list->played.empty());
+}
+
+TEST_F(TransportTest, OpenedAndDroppedFiles) {
+    window->OpenChosenFile("missing.mp3"); // added even though it does not open
+    EXPECT_EQ(list->rows, std::vector<std::string>{"missing.mp3"});
+    EXPECT_EQ(list->selected, 0);
+    window->OpenChosenFile("a.mp3");
+    EXPECT_EQ(list->rows.size(), 2u);
+    EXPECT_EQ(list->index, 1);
+    EXPECT_EQ(playback.CurrentFileName, "a.mp3");
+
+    window->DropFiles({"gone.mp3"}); // a dropped file that does not open is not added
+    EXPECT_EQ(list->rows.size(), 2u);
+    window->DropFiles({"b.mp3", "c.mp3", "a.mp3"}); // only the first of three
+    EXPECT_EQ(list->rows.size(), 3u);
+    EXPECT_EQ(list->rows.back(), "b.mp3");
+    EXPECT_EQ(list->index, 2);
+    EXPECT_EQ(playback.CurrentFileName, "b.mp3");
+}
+
+TEST_F(TransportTest, CloseMediaResetsEverything) {
+    open("a.mp3");
+    window->muClosemClick();
+    EXPECT_EQ(playback.TempoChannel(), 0u);
+    EXPECT_EQ(playback.OutputStream(), 0u);
+    EXPECT_EQ(window->lblTitle->text(), QStringLiteral("Orvanta"));
+    EXPECT_EQ(window->lblMaxTime->text(), QStringLiteral("MaxTime:"));
+    EXPECT_EQ(window->lblfreq->text(), QStringLiteral("采样率: Hz"));
+    EXPECT_EQ(window->lblchans->text(), QStringLiteral("声道:"));
+    EXPECT_EQ(window->Tm[3]->text(), QStringLiteral("0:00:00"));
+}
+
+TEST_F(TransportTest, LongTitlesScrollAndReEnter) {
+    open("a.mp3");
+    window->lblTitle->resize(100, window->lblTitle->height());
+    window->tmrtitleTimer();
+    EXPECT_EQ(window->lblTitle->x(), 1); // fits: stays still
+    EXPECT_FALSE(window->TitleScrolling);
+
+    open("b.mp3");
+    window->lblTitle->resize(300, window->lblTitle->height());
+    window->tmrtitleTimer();
+    EXPECT_EQ(window->lblTitle->x(), 0);
+    for (int i = 0; i < 300; ++i)
+        window->tmrtitleTimer();
+    EXPECT_EQ(window->lblTitle->x(), -300);
+    window->tmrtitleTimer(); // left the frame: comes back from the right edge
+    EXPECT_EQ(window->lblTitle->x(), 168);
+    window->TitFrameMouseDown();
+    EXPECT_EQ(window->lblTitle->x(), 1);
+}
+
+} // namespace
