@@ -38,6 +38,7 @@ bool ReverseStage::loadBlockBelow(std::uint64_t end) {
 }
 
 std::int64_t ReverseStage::read(std::int16_t* out, std::size_t frames) {
+    untouched_ = false;
     if (!reverse_)
         return source_->pull(out, frames);
     std::size_t done = 0;
@@ -70,6 +71,7 @@ std::int64_t ReverseStage::read(std::int16_t* out, std::size_t frames) {
 }
 
 bool ReverseStage::seek(std::uint64_t frame) {
+    untouched_ = false;
     if (!reverse_)
         return source_->seekFrames(frame);
     const std::uint64_t total = source_->lengthFrames();
@@ -93,6 +95,18 @@ bool ReverseStage::setAttribute(Attribute attribute, float value) {
     if (attribute != Attribute::ReverseDirection || !std::isfinite(value) || value == 0.0f)
         return false;
     const bool wantReverse = value < 0.0f;
+    if (untouched_) {
+        // Nothing has been played yet: start at the beginning of the chosen direction, so a
+        // stage built and then turned forward plays from the start, as the player expects.
+        if (wantReverse && source_->lengthFrames() == kUnknownFrames)
+            return false;
+        if (!wantReverse && !source_->seekFrames(0))
+            return !reverse_;
+        reverse_ = wantReverse;
+        if (reverse_)
+            position_ = source_->lengthFrames();
+        return true;
+    }
     if (wantReverse == reverse_)
         return true;
     if (wantReverse) {

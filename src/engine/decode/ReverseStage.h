@@ -2,7 +2,8 @@
 // The reverse stage: plays its source backwards by reading it in blocks of a few seconds from
 // the end towards the start and handing out each block's frames in reverse order. Forward, it
 // passes the source through. Its position is the source's position of the next frame it hands
-// out, so in reverse it counts down to 0 and stays there.
+// out, so in reverse it counts down to 0 and stays there. A new stage waits at the end, ready to
+// play backwards; choosing the direction before the first read starts at that direction's start.
 //
 // Threading: as Node (used under its channel's lock; reads its source channel under that one's).
 
@@ -35,6 +36,7 @@ private:
     std::uint32_t channels_;
     std::size_t blockFrames_;
     bool reverse_ = false;
+    bool untouched_ = true;      // not read or seeked since it was made
     std::uint64_t position_ = 0; // in reverse: frames before this one are still to come
     // frames [blockStart_, blockEnd_) of the source are in block_
     std::vector<std::int16_t> block_;

@@ -9,5 +9,6 @@ target_link_libraries(orvanta_decode_fixtures
 orvanta_warnings(orvanta_decode_fixtures)
 
 orvanta_test(decode_tests
-    SOURCES engine/decode/FileDecodeTest.cpp
+    SOURCES engine/decode/FileDecodeTest.cpp engine/decode/StageTest.cpp
+            engine/decode/ProcessingChainTest.cpp
     LINKS orvanta_decode_fixtures)
