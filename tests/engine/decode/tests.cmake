@@ -12,3 +12,9 @@ orvanta_test(decode_tests
     SOURCES engine/decode/FileDecodeTest.cpp engine/decode/StageTest.cpp
             engine/decode/ProcessingChainTest.cpp
     LINKS orvanta_decode_fixtures)
+
+orvanta_test(decode_network_tests
+    SOURCES engine/decode/UrlStreamTest.cpp engine/decode/TestHttpServer.cpp
+            engine/decode/BadInputTest.cpp
+    LINKS orvanta_decode_fixtures
+    LABELS threads)
