@@ -10,6 +10,7 @@
 #include "engine/decode/TempoStage.h"
 #include "engine/fx/Effect.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
