@@ -1,0 +1,279 @@
+#include "engine/decode/HttpByteSource.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace orvanta::engine {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// An endless stream keeps this much behind the reader (decoders peek back a little) ...
+constexpr std::size_t kKeepBehind = 512 * 1024;
+// ... and the download waits while this much is waiting ahead of it.
+constexpr std::size_t kMaxAhead = 4 * 1024 * 1024;
+// A file larger than this is not kept whole; it plays as a stream that cannot seek.
+constexpr std::int64_t kMaxCached = 1024LL * 1024 * 1024;
+
+constexpr const char* kProtocols = "http,https,ftp";
+
+bool startsWithNoCase(const std::string& text, const char* prefix) {
+    const std::size_t n = std::strlen(prefix);
+    if (text.size() < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+void ensureCurlReady() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+} // namespace
+
+bool isNetworkAddress(const std::string& url) {
+    return startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://") ||
+           startsWithNoCase(url, "ftp://");
+}
+
+struct HttpByteSource::State {
+    HttpOptions options;
+    std::uint64_t offset = 0;
+    CURL* curl = nullptr;
+    std::thread worker;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::uint8_t> buffer;
+    std::uint64_t bufferStart = 0; // absolute position of buffer[0]
+    std::int64_t total = -1;       // bytes in the whole input, -1 unknown
+    bool started = false;          // the first body bytes (and so the headers) arrived
+    bool keepWhole = false;
+    bool done = false;
+    bool failed = false;
+    bool abort = false;
+    std::uint64_t skip = 0; // bytes to drop when the server ignored the range request
+    std::int64_t position = 0;
+    Clock::time_point lastData = Clock::now();
+
+    ~State() {
+        {
+            std::lock_guard lock(mutex);
+            abort = true;
+        }
+        changed.notify_all();
+        if (worker.joinable())
+            worker.join();
+        if (curl)
+            curl_easy_cleanup(curl);
+    }
+
+    std::uint64_t end() const { return bufferStart + buffer.size(); }
+
+    void begin() {
+        // the headers are complete once the body starts
+        long code = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        curl_off_t length = -1;
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (offset > 0 && code == 200) {
+            skip = offset; // the whole file came: drop the part before the offset ourselves
+            if (length >= 0)
+                length = length > static_cast<curl_off_t>(offset)
+                             ? length - static_cast<curl_off_t>(offset)
+                             : 0;
+        }
+        total = length >= 0 ? static_cast<std::int64_t>(length) : -1;
+        keepWhole = total >= 0 && total <= kMaxCached;
+        if (keepWhole)
+            buffer.reserve(static_cast<std::size_t>(total));
+        started = true;
+    }
+
+    std::size_t onData(const char* data, std::size_t size) {
+        std::unique_lock lock(mutex);
+        if (abort)
+            return 0;
+        if (!started)
+            begin();
+        const std::size_t accepted = size;
+        if (skip > 0) {
+            const std::size_t dropped =
+                static_cast<std::size_t>(std::min<std::uint64_t>(skip, size));
+            skip -= dropped;
+            data += dropped;
+            size -= dropped;
+        }
+        if (!keepWhole) {
+            // wait while the reader is far behind; this is no stall of the server
+            changed.wait(lock, [&] {
+                return abort || end() < static_cast<std::uint64_t>(position) + kMaxAhead;
+            });
+            if (abort)
+                return 0;
+            const auto keepFrom = static_cast<std::uint64_t>(
+                std::max<std::int64_t>(0, position - static_cast<std::int64_t>(kKeepBehind)));
+            if (keepFrom > bufferStart + kKeepBehind / 2) {
+                const std::size_t drop = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(keepFrom - bufferStart, buffer.size()));
+                buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(drop));
+                bufferStart += drop;
+            }
+        }
+        buffer.insert(buffer.end(), data, data + size);
+        lastData = Clock::now();
+        lock.unlock();
+        changed.notify_all();
+        return accepted;
+    }
+
+    bool stalled() {
+        std::lock_guard lock(mutex);
+        return abort || Clock::now() - lastData > options.readTimeout;
+    }
+
+    void run() {
+        const CURLcode rc = curl_easy_perform(curl);
+        std::lock_guard lock(mutex);
+        done = true;
+        failed = rc != CURLE_OK || (total >= 0 && end() < static_cast<std::uint64_t>(total));
+        changed.notify_all();
+    }
+};
+
+namespace {
+std::size_t writeCallback(char* data, std::size_t size, std::size_t count, void* user) {
+    return static_cast<HttpByteSource::State*>(user)->onData(data, size * count);
+}
+int progressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    // libcurl calls this about once a second even while nothing arrives: the read time-out
+    return static_cast<HttpByteSource::State*>(user)->stalled() ? 1 : 0;
+}
+} // namespace
+
+std::unique_ptr<HttpByteSource> HttpByteSource::open(const std::string& url, std::uint64_t offset,
+                                                     const HttpOptions& options) {
+    if (!isNetworkAddress(url) || url.find('\0') != std::string::npos)
+        return nullptr;
+    ensureCurlReady();
+    auto state = std::make_unique<State>();
+    state->options = options;
+    state->offset = offset;
+    state->curl = curl_easy_init();
+    if (!state->curl)
+        return nullptr;
+    CURL* c = state->curl;
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, kProtocols);
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 8L);
+    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(options.connectTimeout.count()));
+    curl_easy_setopt(c, CURLOPT_USERAGENT, "Orvanta/0.1");
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeCallback);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, state.get());
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progressCallback);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, state.get());
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    if (offset > 0)
+        curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
+
+    State* s = state.get();
+    state->lastData = Clock::now();
+    state->worker = std::thread([s] { s->run(); });
+    {
+        std::unique_lock lock(s->mutex);
+        const auto deadline = Clock::now() + options.connectTimeout + options.readTimeout;
+        const bool ready =
+            s->changed.wait_until(lock, deadline, [&] { return s->done || !s->buffer.empty(); });
+        // an error status, a refused connection, a forbidden redirect or an empty body
+        if (!ready || s->buffer.empty())
+            return nullptr; // the state's destructor stops the download
+    }
+    return std::unique_ptr<HttpByteSource>(new HttpByteSource(std::move(state)));
+}
+
+HttpByteSource::HttpByteSource(std::unique_ptr<State> state) : state_(std::move(state)) {}
+HttpByteSource::~HttpByteSource() = default;
+
+std::int64_t HttpByteSource::read(void* buffer, std::size_t size) {
+    State& s = *state_;
+    std::unique_lock lock(s.mutex);
+    if (size == 0)
+        return 0;
+    const auto pos = static_cast<std::uint64_t>(s.position);
+    if (pos < s.bufferStart)
+        return -1; // dropped from the window of an endless stream
+    auto available = [&] { return s.end() > pos || s.done || s.abort; };
+    while (!available()) {
+        // wait in slices so that a download that keeps trickling does not time the reader out
+        const std::uint64_t before = s.end();
+        if (!s.changed.wait_for(lock, s.options.readTimeout, available) && s.end() == before)
+            return -1;
+    }
+    if (s.end() <= pos) {
+        if (s.failed)
+            return -1;
+        return 0;
+    }
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, s.end() - pos));
+    std::memcpy(buffer, s.buffer.data() + (pos - s.bufferStart), n);
+    s.position += static_cast<std::int64_t>(n);
+    lock.unlock();
+    s.changed.notify_all(); // the download may be waiting for the reader to catch up
+    return static_cast<std::int64_t>(n);
+}
+
+std::int64_t HttpByteSource::seek(std::int64_t offset, int whence) {
+    State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    std::int64_t target = 0;
+    if (whence == SEEK_SET)
+        target = offset;
+    else if (whence == SEEK_CUR)
+        target = s.position + offset;
+    else if (whence == SEEK_END && s.total >= 0)
+        target = s.total + offset;
+    else
+        return -1;
+    if (target < 0 || static_cast<std::uint64_t>(target) < s.bufferStart)
+        return -1;
+    if (s.total >= 0 && target > s.total)
+        return -1;
+    if (!s.keepWhole && static_cast<std::uint64_t>(target) > s.end() + kMaxAhead)
+        return -1;
+    s.position = target;
+    return target;
+}
+
+std::int64_t HttpByteSource::tell() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->position;
+}
+
+std::int64_t HttpByteSource::size() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->total;
+}
+
+bool HttpByteSource::seekable() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->keepWhole;
+}
+
+} // namespace orvanta::engine

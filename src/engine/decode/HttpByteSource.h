@@ -1,0 +1,53 @@
+#pragma once
+// A network input over libcurl: http, https and ftp only, redirects only to those. A download
+// thread fills a buffer that read() takes from. A file of known length is kept whole as it
+// arrives, so it can seek anywhere (a seek ahead waits for the download to get there); an endless
+// stream (no length, internet radio) keeps a window around the read position and cannot seek
+// beyond it, and the download waits while the reader is far behind.
+//
+// Time-outs: connecting, and every wait for data, end after the read time-out (10 s by default),
+// so a dead server fails the call instead of hanging it.
+//
+// Threading: read(), seek() and the queries are called by one thread at a time (the channel's
+// reader); the download thread is internal. The destructor stops the download and waits for it.
+
+#include "engine/decode/ByteSource.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace orvanta::engine {
+
+struct HttpOptions {
+    std::chrono::milliseconds connectTimeout{8000};
+    std::chrono::milliseconds readTimeout{10000};
+};
+
+// True for the schemes the engine accepts (http, https, ftp), in any letter case.
+bool isNetworkAddress(const std::string& url);
+
+class HttpByteSource final : public ByteSource {
+public:
+    // nullptr for another scheme, a refused or timed-out connection, an HTTP error status (404),
+    // a redirect to another scheme, or an empty body. `offset` skips that many bytes.
+    static std::unique_ptr<HttpByteSource> open(const std::string& url, std::uint64_t offset,
+                                                const HttpOptions& options = {});
+    ~HttpByteSource() override;
+    HttpByteSource(const HttpByteSource&) = delete;
+    HttpByteSource& operator=(const HttpByteSource&) = delete;
+
+    std::int64_t read(void* buffer, std::size_t size) override;
+    std::int64_t seek(std::int64_t offset, int whence) override;
+    std::int64_t tell() const override;
+    std::int64_t size() const override;
+    bool seekable() const override;
+
+    struct State;
+
+private:
+    explicit HttpByteSource(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+} // namespace orvanta::engine

@@ -1,0 +1,98 @@
+#include "engine/decode/ModuleDecoder.h"
+
+#include <libopenmpt/libopenmpt.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace orvanta::engine {
+
+namespace {
+
+// Larger inputs are not modules anyone plays, and reading them whole would cost the memory.
+constexpr std::size_t kMaxModuleBytes = 64u * 1024 * 1024;
+
+class ModuleDecoder final : public Node {
+public:
+    ModuleDecoder(openmpt_module* module, std::uint32_t rate, std::uint64_t length)
+        : module_(module), length_(length) {
+        format_.rate = rate;
+        format_.channels = 2;
+    }
+    ~ModuleDecoder() override { openmpt_module_destroy(module_); }
+    ModuleDecoder(const ModuleDecoder&) = delete;
+    ModuleDecoder& operator=(const ModuleDecoder&) = delete;
+
+    StreamFormat format() const override { return format_; }
+    std::uint64_t length() const override { return length_; }
+    std::uint64_t position() const override { return position_; }
+
+    // The length is fixed from the song's duration at open; the rendering is cut or padded with
+    // silence to it, so that the length, the positions and the end always agree.
+    std::int64_t read(std::int16_t* out, std::size_t frames) override {
+        const std::uint64_t left = length_ - std::min(length_, position_);
+        frames = static_cast<std::size_t>(std::min<std::uint64_t>(frames, left));
+        std::size_t done = 0;
+        while (done < frames && !rendererDone_) {
+            const std::size_t got = openmpt_module_read_interleaved_stereo(
+                module_, static_cast<std::int32_t>(format_.rate), frames - done, out + done * 2);
+            if (got == 0)
+                rendererDone_ = true;
+            done += got;
+        }
+        if (done < frames) {
+            std::memset(out + done * 2, 0, (frames - done) * 2 * sizeof(std::int16_t));
+            done = frames;
+        }
+        position_ += done;
+        return static_cast<std::int64_t>(done);
+    }
+
+    bool seek(std::uint64_t frame) override {
+        if (frame > length_)
+            return false;
+        openmpt_module_set_position_seconds(module_, static_cast<double>(frame) / format_.rate);
+        position_ = frame;
+        rendererDone_ = false;
+        return true;
+    }
+
+private:
+    openmpt_module* module_;
+    StreamFormat format_;
+    std::uint64_t length_;
+    std::uint64_t position_ = 0;
+    bool rendererDone_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Node> openModule(std::unique_ptr<ByteSource> input, std::uint32_t rate) {
+    if (!input || rate < 1000 || rate > 384000)
+        return nullptr;
+    std::vector<std::uint8_t> bytes;
+    if (!readAll(*input, bytes, kMaxModuleBytes) || bytes.empty())
+        return nullptr;
+    int error = 0;
+    const char* message = nullptr;
+    // The song ends at its end: a loop is the channel's business, not the player's.
+    const openmpt_module_initial_ctl ctls[] = {{"play.at_end", "stop"}, {nullptr, nullptr}};
+    openmpt_module* module = openmpt_module_create_from_memory2(
+        bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
+        nullptr, &error, &message, ctls);
+    openmpt_free_string(message);
+    if (!module)
+        return nullptr;
+    openmpt_module_set_repeat_count(module, 0);
+    const double seconds = openmpt_module_get_duration_seconds(module);
+    if (!(seconds > 0.0) || !std::isfinite(seconds) || seconds > 24.0 * 3600.0) {
+        openmpt_module_destroy(module);
+        return nullptr;
+    }
+    const auto length = static_cast<std::uint64_t>(std::llround(seconds * rate));
+    return std::make_unique<ModuleDecoder>(module, rate, length);
+}
+
+} // namespace orvanta::engine

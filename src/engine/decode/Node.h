@@ -1,0 +1,45 @@
+#pragma once
+// A producer of 16-bit interleaved frames: a decoder (file, URL, module, add-in format) or a
+// stage (reverse, tempo). A channel owns one node and adds to it the DSP chain, the loop flag and
+// the byte view of positions.
+//
+// Threading: a node is used only under its channel's lock, by one thread at a time; it may
+// block in read() and seek() on a network input, and allocates only when it is built.
+
+#include "engine/EngineTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+namespace orvanta::engine {
+
+inline constexpr std::uint64_t kUnknownFrames = std::numeric_limits<std::uint64_t>::max();
+
+struct StreamFormat {
+    std::uint32_t rate = 0;
+    std::uint32_t channels = 0;
+    bool eightBit = false; // the stored samples are 8-bit (they still come out as 16-bit)
+};
+
+class Node {
+public:
+    virtual ~Node() = default;
+    virtual StreamFormat format() const = 0;
+    // Up to `frames` frames into `out`; the frames read, 0 at the end, -1 on an error.
+    virtual std::int64_t read(std::int16_t* out, std::size_t frames) = 0;
+    // Frames in the whole source, or kUnknownFrames for an endless stream.
+    virtual std::uint64_t length() const = 0;
+    virtual std::uint64_t position() const = 0;
+    // The next read starts at `frame`; false (and no move) when the node cannot go there.
+    virtual bool seek(std::uint64_t frame) = 0;
+    // Goes to where a loop starts again: the start of the direction being played.
+    virtual bool rewind() { return seek(0); }
+    // Told before each read whether the channel loops, so that a stage which buffers ahead (the
+    // tempo stage) can go on from the start of its source instead of draining at the end.
+    virtual void setLooping(bool) {}
+    virtual bool setAttribute(Attribute, float) { return false; }
+    virtual bool getAttribute(Attribute, float&) const { return false; }
+};
+
+} // namespace orvanta::engine

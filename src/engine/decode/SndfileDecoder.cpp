@@ -1,0 +1,143 @@
+#include "engine/decode/SndfileDecoder.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace orvanta::engine {
+
+namespace {
+
+constexpr int kMaxChannels = 32;
+
+sf_count_t vioLength(void* user) {
+    return static_cast<ByteSource*>(user)->size();
+}
+sf_count_t vioSeek(sf_count_t offset, int whence, void* user) {
+    return static_cast<ByteSource*>(user)->seek(offset, whence);
+}
+sf_count_t vioRead(void* ptr, sf_count_t count, void* user) {
+    if (count <= 0)
+        return 0;
+    const std::int64_t got =
+        static_cast<ByteSource*>(user)->read(ptr, static_cast<std::size_t>(count));
+    return got < 0 ? 0 : got;
+}
+sf_count_t vioWrite(const void*, sf_count_t, void*) {
+    return 0;
+}
+sf_count_t vioTell(void* user) {
+    return static_cast<ByteSource*>(user)->tell();
+}
+
+bool isEightBit(int format) {
+    const int sub = format & SF_FORMAT_SUBMASK;
+    return sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8;
+}
+
+// Floating-point files are read as floats and scaled here: libsndfile's own float-to-short path
+// does not scale full scale 1.0 to 32767 unless told to, and clipping must saturate, not wrap.
+bool isFloatStored(int format) {
+    const int sub = format & SF_FORMAT_SUBMASK;
+    return sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
+}
+
+class SndfileDecoder final : public Node {
+public:
+    SndfileDecoder(std::unique_ptr<ByteSource> input, SNDFILE* file, const SF_INFO& info)
+        : input_(std::move(input)), file_(file), info_(info) {
+        format_.rate = static_cast<std::uint32_t>(info.samplerate);
+        format_.channels = static_cast<std::uint32_t>(info.channels);
+        format_.eightBit = isEightBit(info.format);
+        floatStored_ = isFloatStored(info.format);
+        // Unseekable inputs report an absurd frame count; treat it as unknown.
+        if (info.frames >= 0 && info.frames < SF_COUNT_MAX / 2)
+            length_ = static_cast<std::uint64_t>(info.frames);
+    }
+    ~SndfileDecoder() override { sf_close(file_); }
+    SndfileDecoder(const SndfileDecoder&) = delete;
+    SndfileDecoder& operator=(const SndfileDecoder&) = delete;
+
+    StreamFormat format() const override { return format_; }
+    std::uint64_t length() const override { return length_; }
+    std::uint64_t position() const override { return position_; }
+
+    std::int64_t read(std::int16_t* out, std::size_t frames) override {
+        if (length_ != kUnknownFrames)
+            frames = static_cast<std::size_t>(
+                std::min<std::uint64_t>(frames, length_ - std::min(length_, position_)));
+        if (frames == 0)
+            return 0;
+        sf_count_t got = 0;
+        if (floatStored_)
+            got = readFloat(out, frames);
+        else
+            got = sf_readf_short(file_, out, static_cast<sf_count_t>(frames));
+        if (got < 0)
+            return -1;
+        if (got == 0 && sf_error(file_) != SF_ERR_NO_ERROR)
+            return -1;
+        position_ += static_cast<std::uint64_t>(got);
+        return got;
+    }
+
+    bool seek(std::uint64_t frame) override {
+        if (length_ != kUnknownFrames && frame > length_)
+            return false;
+        if (!input_->seekable())
+            return false;
+        if (sf_seek(file_, static_cast<sf_count_t>(frame), SEEK_SET) < 0)
+            return false;
+        position_ = frame;
+        return true;
+    }
+
+private:
+    sf_count_t readFloat(std::int16_t* out, std::size_t frames) {
+        const std::size_t samples = frames * format_.channels;
+        if (scratch_.size() < samples)
+            scratch_.resize(samples);
+        const sf_count_t got =
+            sf_readf_float(file_, scratch_.data(), static_cast<sf_count_t>(frames));
+        if (got <= 0)
+            return got;
+        const auto n = static_cast<std::size_t>(got) * format_.channels;
+        for (std::size_t i = 0; i < n; ++i) {
+            const float v = std::clamp(scratch_[i] * 32768.0f, -32768.0f, 32767.0f);
+            out[i] = static_cast<std::int16_t>(std::lrint(v));
+        }
+        return got;
+    }
+
+    std::unique_ptr<ByteSource> input_;
+    SNDFILE* file_;
+    SF_INFO info_;
+    StreamFormat format_;
+    bool floatStored_ = false;
+    std::uint64_t length_ = kUnknownFrames;
+    std::uint64_t position_ = 0;
+    std::vector<float> scratch_;
+};
+
+} // namespace
+
+std::unique_ptr<Node> openSndfile(std::unique_ptr<ByteSource> input) {
+    if (!input)
+        return nullptr;
+    SF_VIRTUAL_IO io{vioLength, vioSeek, vioRead, vioWrite, vioTell};
+    SF_INFO info{};
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, input.get());
+    if (!file)
+        return nullptr;
+    // MPEG audio goes to libmpg123 itself, which cuts encoder delay and padding exactly.
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG || info.samplerate <= 0 ||
+        info.samplerate > 768000 || info.channels <= 0 || info.channels > kMaxChannels) {
+        sf_close(file);
+        return nullptr;
+    }
+    return std::make_unique<SndfileDecoder>(std::move(input), file, info);
+}
+
+} // namespace orvanta::engine

@@ -1,0 +1,27 @@
+#pragma once
+// Picks the decoder for an input: libsndfile (WAV, AIFF, FLAC, Vorbis, Opus), then libmpg123
+// (MPEG audio), then each loaded add-in in the order they were loaded. Every attempt reads the
+// same input from its start, so a network stream is fetched once.
+//
+// Threading: runs on the calling (UI) thread; may block on a network input.
+
+#include "engine/EngineTypes.h"
+#include "engine/decode/AddIns.h"
+#include "engine/decode/ByteSource.h"
+#include "engine/decode/Node.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvanta::engine {
+
+struct OpenedSource {
+    std::unique_ptr<Node> node;
+    ChannelType type = TypeFile;
+};
+
+OpenedSource openStream(std::shared_ptr<ByteSource> input, const std::string& name, bool prescan,
+                        const std::vector<std::shared_ptr<AddIn>>& addIns);
+
+} // namespace orvanta::engine

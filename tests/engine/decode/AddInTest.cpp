@@ -1,0 +1,145 @@
+// Engine add-ins: loading, the interface version check, the format list, and the FFmpeg add-in
+// opening an M4A (AAC) that only it can read, after the built-in decoders have passed.
+#include "AudioFixtures.h"
+
+#include "engine/decode/DecodingChannels.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cmath>
+
+using namespace orvanta::engine;
+using namespace orvanta::test;
+
+namespace {
+
+// Encodes a stereo 1 kHz tone as AAC in an M4A with FFmpeg's own encoder; false when this FFmpeg
+// has no AAC encoder.
+bool writeM4a(const std::string& path, int rate, int seconds) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!codec)
+        return false;
+    AVFormatContext* out = nullptr;
+    if (avformat_alloc_output_context2(&out, nullptr, "ipod", path.c_str()) < 0)
+        return false;
+    AVStream* stream = avformat_new_stream(out, nullptr);
+    AVCodecContext* enc = avcodec_alloc_context3(codec);
+    enc->sample_rate = rate;
+    enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    enc->bit_rate = 128000;
+    av_channel_layout_default(&enc->ch_layout, 2);
+    enc->time_base = AVRational{1, rate};
+    if (out->oformat->flags & AVFMT_GLOBALHEADER)
+        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    bool ok = avcodec_open2(enc, codec, nullptr) >= 0 &&
+              avcodec_parameters_from_context(stream->codecpar, enc) >= 0 &&
+              avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+              avformat_write_header(out, nullptr) >= 0;
+    stream->time_base = enc->time_base;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_packet(enc, packet) == 0) {
+            av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            av_interleaved_write_frame(out, packet);
+        }
+    };
+    std::int64_t pts = 0;
+    while (ok && pts < static_cast<std::int64_t>(rate) * seconds) {
+        frame->nb_samples = enc->frame_size;
+        frame->format = enc->sample_fmt;
+        av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout);
+        ok = av_frame_get_buffer(frame, 0) >= 0;
+        for (int c = 0; ok && c < 2; ++c) {
+            auto* samples = reinterpret_cast<float*>(frame->data[c]);
+            for (int i = 0; i < frame->nb_samples; ++i)
+                samples[i] = 0.5f * static_cast<float>(std::sin(
+                                        2.0 * M_PI * 1000.0 * static_cast<double>(pts + i) / rate));
+        }
+        frame->pts = pts;
+        pts += frame->nb_samples;
+        ok = ok && avcodec_send_frame(enc, frame) >= 0;
+        av_frame_unref(frame);
+        drain();
+    }
+    avcodec_send_frame(enc, nullptr);
+    drain();
+    if (ok)
+        av_write_trailer(out);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&enc);
+    avio_closep(&out->pb);
+    avformat_free_context(out);
+    return ok;
+}
+
+class AddIns : public ::testing::Test {
+protected:
+    EngineOptions options;
+    DecodingChannels channels{options};
+    TempDir dir;
+};
+
+} // namespace
+
+TEST_F(AddIns, FfmpegAddInListsItsFormatsAndOpensWhatTheBuiltInsCannot) {
+    const std::string path = dir.file("tone.m4a");
+    if (!writeM4a(path, 44100, 2))
+        GTEST_SKIP() << "this FFmpeg cannot encode AAC";
+    EXPECT_EQ(channels.createFile(path, 0, 0, kPlayOnce), 0u) << "no built-in decoder reads M4A";
+
+    const Handle addIn = channels.loadAddIn(ORVANTA_TEST_FFMPEG_ADDIN);
+    ASSERT_NE(addIn, 0u);
+    EXPECT_EQ(channels.loadAddIn(ORVANTA_TEST_FFMPEG_ADDIN), addIn) << "loaded once";
+    std::vector<AddInFormat> formats;
+    ASSERT_TRUE(channels.addInFormats(addIn, formats));
+    ASSERT_FALSE(formats.empty());
+    EXPECT_NE(formats[0].extensions.find("*.m4a"), std::string::npos);
+    EXPECT_FALSE(channels.addInFormats(addIn + 1000, formats));
+
+    const Handle h = channels.createFile(path, 0, 0, kPlayOnce);
+    ASSERT_NE(h, 0u);
+    ChannelInfo info;
+    ASSERT_TRUE(channels.getInfo(h, info));
+    EXPECT_EQ(info.type, TypeAddIn);
+    EXPECT_EQ(info.frequency, 44100u);
+    EXPECT_EQ(info.channels, 2u);
+    EXPECT_NEAR(static_cast<double>(channels.length(h)) / (44100.0 * 4), 2.0, 0.1);
+    const auto all = readToEnd(channels, h);
+    EXPECT_NEAR(measureFrequency(all, 2, 44100), 1000.0, 5.0);
+
+    // a seek lands where asked and continues with the tone
+    ASSERT_TRUE(channels.setPosition(h, 44100 * 4));
+    EXPECT_EQ(channels.position(h), 44100u * 4);
+    const auto second = readFrames(channels, h, 20'000, 2);
+    EXPECT_NEAR(measureFrequency(second, 2, 44100), 1000.0, 5.0);
+
+    // built-in formats stay with the built-ins, and noise stays refused
+    writeSound(dir.file("w.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+               distinctFrames(100, 2));
+    const Handle wav = channels.createFile(dir.file("w.wav"), 0, 0, kPlayOnce);
+    ASSERT_TRUE(channels.getInfo(wav, info));
+    EXPECT_EQ(info.type, TypeFile);
+    writeBytes(dir.file("noise.m4a"), randomBytes(20'000, 9));
+    EXPECT_EQ(channels.createFile(dir.file("noise.m4a"), 0, 0, kPlayOnce), 0u);
+
+    channels.unloadAddIns(); // the open channel keeps its add-in's code loaded
+    EXPECT_GT(readFrames(channels, h, 100, 2).size(), 0u);
+    EXPECT_TRUE(channels.free(h));
+}
+
+TEST_F(AddIns, LibrariesThatAreNotOurAddInsAreRefused) {
+    EXPECT_EQ(channels.loadAddIn(ORVANTA_TEST_WRONG_VERSION_ADDIN), 0u);
+    EXPECT_EQ(channels.loadAddIn(dir.file("missing.so")), 0u);
+    writeBytes(dir.file("bassfake.so"), randomBytes(1000, 1));
+    EXPECT_EQ(channels.loadAddIn(dir.file("bassfake.so")), 0u);
+    EXPECT_EQ(channels.loadAddIn("libm.so.6"), 0u) << "a library without our entry point";
+}

@@ -1,0 +1,241 @@
+// The reverse and tempo stages as the player stacks them: decoder -> reverse -> tempo.
+#include "AudioFixtures.h"
+
+#include "engine/decode/DecodingChannels.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+
+using namespace orvanta::engine;
+using namespace orvanta::test;
+
+namespace {
+
+constexpr std::uint32_t kRate = 44100;
+
+class Stages : public ::testing::Test {
+protected:
+    // A WAV of distinct frames (or the given samples) and a decoder on it.
+    Handle openWav(const std::vector<std::int16_t>& samples, std::uint32_t channelCount = 2,
+                   std::uint32_t rate = kRate) {
+        const std::string path = dir.file("s" + std::to_string(++files) + ".wav");
+        writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, channelCount, samples);
+        return channels.createFile(path, 0, 0, kPlayOnce);
+    }
+    // The player's chain: decoder, reverse stage (2 s blocks), tempo stage, direction forward.
+    Handle chain(Handle decoder, float blockSeconds = 2.0f) {
+        const Handle reverse = channels.createReverse(decoder, blockSeconds, flags::StageFlags);
+        const Handle tempo = channels.createTempo(reverse, flags::StageFlags);
+        channels.setAttribute(reverse, Attribute::ReverseDirection, kDirectionForward);
+        return tempo;
+    }
+
+    EngineOptions options;
+    DecodingChannels channels{options};
+    TempDir dir;
+    int files = 0;
+};
+
+std::vector<std::int16_t> reversedFrames(std::vector<std::int16_t> samples, std::uint32_t ch) {
+    std::vector<std::int16_t> out(samples.size());
+    const std::size_t frames = samples.size() / ch;
+    for (std::size_t i = 0; i < frames; ++i)
+        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>((frames - 1 - i) * ch), ch,
+                    out.begin() + static_cast<std::ptrdiff_t>(i * ch));
+    return out;
+}
+
+} // namespace
+
+TEST_F(Stages, ReverseGivesTheSourceFramesInReverseOrderAcrossBlocks) {
+    const std::size_t frames = 100'003;
+    const auto source = distinctFrames(frames, 2);
+    // block lengths that divide the source unevenly, and one longer than the source
+    for (float block : {2.0f, 0.1f, 0.0501f, 5.0f}) {
+        const Handle decoder = openWav(source);
+        const Handle reverse = channels.createReverse(decoder, block, flags::StageFlags);
+        ASSERT_NE(reverse, 0u);
+        EXPECT_EQ(channels.length(reverse), frames * 4);
+        EXPECT_EQ(channels.position(reverse), frames * 4); // a reverse play starts at the end
+        EXPECT_EQ(readToEnd(channels, reverse, 4608), reversedFrames(source, 2)) << block;
+        EXPECT_EQ(channels.position(reverse), 0u);
+        std::int16_t buffer[8];
+        EXPECT_EQ(channels.getData(reverse, buffer, sizeof buffer), -1);
+        EXPECT_EQ(channels.position(reverse), 0u);
+        channels.free(reverse);
+    }
+}
+
+TEST_F(Stages, SwitchingDirectionContinuesFromTheCurrentPosition) {
+    const std::size_t frames = 200'000;
+    const auto source = distinctFrames(frames, 2);
+    const Handle reverse = channels.createReverse(openWav(source), 2.0f, flags::StageFlags);
+    ASSERT_TRUE(channels.setAttribute(reverse, Attribute::ReverseDirection, kDirectionForward));
+    float direction = 0.0f;
+    ASSERT_TRUE(channels.getAttribute(reverse, Attribute::ReverseDirection, direction));
+    EXPECT_EQ(direction, kDirectionForward);
+
+    EXPECT_EQ(readFrames(channels, reverse, 100'000, 2),
+              std::vector<std::int16_t>(source.begin(), source.begin() + 200'000));
+    ASSERT_TRUE(channels.setAttribute(reverse, Attribute::ReverseDirection, kDirectionReverse));
+    EXPECT_EQ(channels.position(reverse), 100'000u * 4);
+    const auto back = readFrames(channels, reverse, 30'000, 2);
+    const auto expectedBack = reversedFrames(
+        std::vector<std::int16_t>(source.begin() + 70'000 * 2, source.begin() + 100'000 * 2), 2);
+    EXPECT_EQ(back, expectedBack);
+    EXPECT_EQ(channels.position(reverse), 70'000u * 4);
+
+    ASSERT_TRUE(channels.setAttribute(reverse, Attribute::ReverseDirection, kDirectionForward));
+    EXPECT_EQ(readFrames(channels, reverse, 10, 2),
+              std::vector<std::int16_t>(source.begin() + 70'000 * 2, source.begin() + 70'010 * 2));
+}
+
+TEST_F(Stages, TempoAtZeroPassesTheSourceThroughUnchanged) {
+    const auto source = distinctFrames(50'001, 2);
+    const Handle tempo = chain(openWav(source));
+    ASSERT_NE(tempo, 0u);
+    EXPECT_EQ(channels.length(tempo), source.size() * 2);
+    EXPECT_EQ(readToEnd(channels, tempo), source);
+    EXPECT_EQ(channels.position(tempo), channels.length(tempo));
+}
+
+struct TempoCase {
+    float tempo;
+    float pitch;
+};
+
+class TempoPosition : public Stages, public ::testing::WithParamInterface<TempoCase> {};
+
+TEST_P(TempoPosition, ReachesTheLengthExactlyAtTheEndAndNeverGoesBack) {
+    const std::size_t frames = 3 * kRate + 555;
+    const Handle tempo = chain(openWav(sine(frames, 2, kRate, 440.0)));
+    ASSERT_TRUE(channels.setAttribute(tempo, Attribute::Tempo, GetParam().tempo));
+    ASSERT_TRUE(channels.setAttribute(tempo, Attribute::TempoPitch, GetParam().pitch));
+    std::vector<std::int16_t> block(2304);
+    std::uint64_t last = 0;
+    for (;;) {
+        if (channels.getData(tempo, block.data(), 4608) < 0)
+            break;
+        const std::uint64_t pos = channels.position(tempo);
+        ASSERT_GE(pos, last);
+        ASSERT_LE(pos, frames * 4);
+        ASSERT_EQ(pos % 4, 0u); // whole frames
+        last = pos;
+    }
+    EXPECT_EQ(channels.position(tempo), frames * 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, TempoPosition,
+                         ::testing::Values(TempoCase{20, 0}, TempoCase{-45, 0}, TempoCase{45, 0},
+                                           TempoCase{0, 7}, TempoCase{-30, -12},
+                                           TempoCase{33, 30}));
+
+TEST_F(Stages, TwelveSemitonesUpDoublesTheFrequencyAndKeepsTheLength) {
+    const std::size_t frames = 4 * kRate;
+    const Handle tempo = chain(openWav(sine(frames, 2, kRate, 1000.0)));
+    ASSERT_TRUE(channels.setAttribute(tempo, Attribute::TempoPitch, 12.0f));
+    const auto out = readToEnd(channels, tempo);
+    EXPECT_NEAR(measureFrequency(out, 2, kRate), 2000.0, 20.0);
+    EXPECT_NEAR(static_cast<double>(out.size() / 2), static_cast<double>(frames), frames * 0.01);
+}
+
+TEST_F(Stages, TwentyPercentFasterShortensTheOutputAndKeepsThePitch) {
+    const std::size_t frames = 6 * kRate;
+    const Handle tempo = chain(openWav(sine(frames, 2, kRate, 1000.0)));
+    ASSERT_TRUE(channels.setAttribute(tempo, Attribute::Tempo, 20.0f));
+    const auto out = readToEnd(channels, tempo);
+    const double expected = static_cast<double>(frames) / 1.2;
+    EXPECT_NEAR(static_cast<double>(out.size() / 2), expected, expected * 0.01);
+    EXPECT_NEAR(measureFrequency(out, 2, kRate), 1000.0, 10.0);
+}
+
+TEST_F(Stages, TempoGivesBackItsSourceAndFreeingItFreesTheWholeChain) {
+    const Handle decoder = openWav(distinctFrames(1000, 2));
+    const Handle reverse = channels.createReverse(decoder, 2.0f, flags::StageFlags);
+    const Handle tempo = channels.createTempo(reverse, flags::StageFlags);
+    EXPECT_EQ(channels.tempoSource(tempo), reverse);
+    EXPECT_EQ(channels.tempoSource(reverse), 0u); // not a tempo stage
+    EXPECT_EQ(channels.createTempo(reverse, flags::StageFlags), 0u) << "already wrapped";
+    ChannelInfo info;
+    ASSERT_TRUE(channels.getInfo(tempo, info));
+    EXPECT_EQ(info.type, TypeTempo);
+    EXPECT_EQ(info.flags, flags::StageFlags);
+    EXPECT_EQ(info.frequency, kRate);
+    EXPECT_NE(info.fileName.find(".wav"), std::string::npos);
+
+    EXPECT_TRUE(channels.free(tempo));
+    for (Handle h : {tempo, reverse, decoder}) {
+        EXPECT_FALSE(channels.ownsChannel(h));
+        EXPECT_FALSE(channels.free(h));
+    }
+
+    // without FreeSource the source stays and can be wrapped again
+    const Handle kept = openWav(distinctFrames(1000, 2));
+    const Handle stage = channels.createTempo(kept, flags::StreamDecode);
+    EXPECT_TRUE(channels.free(stage));
+    EXPECT_TRUE(channels.ownsChannel(kept));
+    EXPECT_NE(channels.createTempo(kept, flags::StageFlags), 0u);
+}
+
+TEST_F(Stages, EightBitMarkAndFileNameTravelUpTheChain) {
+    const std::string path = dir.file("u8.wav");
+    writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 22050, 1, distinctFrames(500, 1));
+    const Handle tempo = chain(channels.createFile(path, 0, 0, flags::DecoderFlags));
+    ChannelInfo info;
+    ASSERT_TRUE(channels.getInfo(tempo, info));
+    EXPECT_EQ(info.flags, flags::StageFlags | flags::Sample8Bits);
+    EXPECT_EQ(info.fileName, path);
+    EXPECT_EQ(info.frequency, 22050u);
+}
+
+TEST_F(Stages, SeekingTheTempoStageSeeksTheChainAndClearsTheStretcher) {
+    const std::size_t frames = 5 * kRate;
+    const auto source = distinctFrames(frames, 2);
+    const Handle tempo = chain(openWav(source));
+    ASSERT_TRUE(channels.setAttribute(tempo, Attribute::Tempo, 25.0f));
+    readFrames(channels, tempo, 20'000, 2);
+
+    const std::uint64_t target = 3 * kRate * 4;
+    ASSERT_TRUE(channels.setPosition(tempo, target));
+    EXPECT_EQ(channels.position(tempo), target);
+    // back at 0 % tempo the stretcher is out of the way: the next frames are the source's there
+    ASSERT_TRUE(channels.setAttribute(tempo, Attribute::Tempo, 0.0f));
+    ASSERT_TRUE(channels.setPosition(tempo, target));
+    EXPECT_EQ(readFrames(channels, tempo, 100, 2),
+              std::vector<std::int16_t>(source.begin() + 3 * kRate * 2,
+                                        source.begin() + (3 * kRate + 100) * 2));
+}
+
+TEST_F(Stages, LoopOnTheTempoStageLoopsTheWholeChain) {
+    const std::size_t frames = 7000;
+    const auto source = distinctFrames(frames, 2);
+    // decoder's own loop flag set as the player sets it: the stages still end unless looped
+    const std::string path = dir.file("l.wav");
+    writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2, source);
+    const Handle tempo = chain(channels.createFile(path, 0, 0, flags::DecoderFlags));
+    EXPECT_EQ(readToEnd(channels, tempo), source);
+
+    channels.setPosition(tempo, 0);
+    channels.setFlags(tempo, flags::SampleLoop, flags::SampleLoop);
+    const auto looped = readFrames(channels, tempo, frames * 2 + 1000, 2);
+    for (std::size_t i = 0; i < looped.size(); ++i)
+        ASSERT_EQ(looped[i], source[i % source.size()]) << i;
+
+    // backwards, the loop starts again at the end
+    ASSERT_TRUE(channels.setAttribute(channels.tempoSource(tempo), Attribute::ReverseDirection,
+                                      kDirectionReverse));
+    ASSERT_TRUE(channels.setPosition(tempo, 100 * 4));
+    const auto backLoop = readFrames(channels, tempo, 200, 2);
+    EXPECT_EQ(backLoop[99 * 2], source[0]);
+    EXPECT_EQ(backLoop[100 * 2], source[(frames - 1) * 2]);
+
+    // with the stretcher working the loop keeps going past the length
+    ASSERT_TRUE(channels.setAttribute(channels.tempoSource(tempo), Attribute::ReverseDirection,
+                                      kDirectionForward));
+    ASSERT_TRUE(channels.setAttribute(tempo, Attribute::Tempo, 30.0f));
+    channels.setPosition(tempo, 0);
+    EXPECT_EQ(readFrames(channels, tempo, frames * 3, 2).size(), frames * 3 * 2);
+    EXPECT_LT(channels.position(tempo), frames * 4);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// A small HTTP/1.0 server on 127.0.0.1 for the network-stream tests: fixed bodies (with
+// Content-Length and byte ranges), endless bodies (no length, like internet radio), redirects,
+// error statuses, and a server that answers and then stalls. One thread per connection.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvanta::test {
+
+class TestHttpServer {
+public:
+    enum class Kind { Fixed, Endless, Redirect, Status, StallAfterHeaders, StallMidBody };
+    struct Route {
+        Kind kind = Kind::Fixed;
+        std::vector<std::uint8_t> body;
+        std::string location; // Redirect
+        int status = 200;     // Status
+    };
+
+    TestHttpServer();
+    ~TestHttpServer();
+    TestHttpServer(const TestHttpServer&) = delete;
+    TestHttpServer& operator=(const TestHttpServer&) = delete;
+
+    void add(const std::string& path, Route route);
+    std::string url(const std::string& path) const;
+    std::uint16_t port() const { return port_; }
+    // A port on 127.0.0.1 on which nothing listens.
+    static std::uint16_t closedPort();
+
+private:
+    void acceptLoop();
+    void serve(int fd);
+
+    int listenFd_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::map<std::string, Route> routes_;
+    std::vector<std::thread> connections_;
+    std::thread acceptor_;
+};
+
+} // namespace orvanta::test
