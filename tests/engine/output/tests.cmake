@@ -2,3 +2,14 @@
 orvanta_test(output_mixer_tests
     SOURCES engine/output/MixerTest.cpp
     LINKS orvanta_engine)
+
+orvanta_test(output_thread_tests
+    SOURCES engine/output/RingTest.cpp engine/output/OutputSystemTest.cpp
+    LINKS orvanta_engine
+    LABELS threads)
+
+# Its own program: it replaces the global allocation functions to count them.
+orvanta_test(output_allocation_tests
+    SOURCES engine/output/DeviceThreadAllocationTest.cpp
+    LINKS orvanta_engine
+    LABELS threads)
