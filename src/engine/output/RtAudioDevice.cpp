@@ -3,6 +3,7 @@
 #include <rtaudio/RtAudio.h>
 
 #include <atomic>
+#include <cstdlib>
 
 namespace orvanta::engine::output {
 
@@ -11,6 +12,19 @@ namespace {
 constexpr unsigned int kBufferFrames = 512;
 
 std::atomic<std::uint64_t> gDeviceErrors{0};
+
+// The default output, or the first device that can play when the default cannot (RtAudio's
+// PulseAudio list may put a monitor source first).
+unsigned int outputDevice(RtAudio& audio) {
+    const unsigned int preferred = audio.getDefaultOutputDevice();
+    if (preferred < audio.getDeviceCount() && audio.getDeviceInfo(preferred).outputChannels > 0)
+        return preferred;
+    for (unsigned int i = 0; i < audio.getDeviceCount(); ++i) {
+        if (audio.getDeviceInfo(i).outputChannels > 0)
+            return i;
+    }
+    return preferred;
+}
 
 void onRtAudioError(RtAudioError::Type type, const std::string&) {
     // Warnings (an underrun, a device busy at probe time) do not mean the device is gone.
@@ -38,7 +52,7 @@ bool RtAudioDevice::openWith(int api) {
         if (audio->getDeviceCount() == 0)
             return false;
         RtAudio::StreamParameters parameters;
-        parameters.deviceId = audio->getDefaultOutputDevice();
+        parameters.deviceId = outputDevice(*audio);
         parameters.nChannels = Mixer::kChannels;
         RtAudio::StreamOptions options;
         options.streamName = "Orvanta";
@@ -67,6 +81,10 @@ bool RtAudioDevice::openWith(int api) {
 bool RtAudioDevice::start() {
     if (audio_)
         return true;
+    // RtAudio 5 opens its PulseAudio stream without buffer sizes, and PulseAudio's default is two
+    // seconds: a pause, a seek or a fade would be heard that late. libpulse reads the wanted
+    // latency from this variable for such streams; a value the user set stays.
+    setenv("PULSE_LATENCY_MSEC", "40", 0);
     std::vector<RtAudio::Api> compiled;
     RtAudio::getCompiledApi(compiled);
     for (RtAudio::Api api : {RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA}) {

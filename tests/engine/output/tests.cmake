@@ -13,3 +13,8 @@ orvanta_test(output_allocation_tests
     SOURCES engine/output/DeviceThreadAllocationTest.cpp
     LINKS orvanta_engine
     LABELS threads)
+
+# End to end through a sound server when scripts/run-tests has started one, else the null device.
+orvanta_test(output_sound_tests
+    SOURCES engine/output/SoundTest.cpp engine/output/SoundCheck.cpp
+    LINKS orvanta_engine)
