@@ -35,8 +35,8 @@ bool pulseServerAnswers() {
 }
 } // namespace
 
-SoundCheck::SoundCheck() {
-    if (pulseServerAnswers()) {
+SoundCheck::SoundCheck(bool allowServer) {
+    if (allowServer && pulseServerAnswers()) {
         sink_ = run("pactl get-default-sink");
         pulse_ = !sink_.empty();
     }
@@ -58,8 +58,9 @@ SoundCheck::SoundCheck() {
         std::printf("[ sound check through the PulseAudio null sink %s ]\n", sink_.c_str());
     } else {
         capture_ = std::make_unique<engine::output::SpscRing<float>>(44100 * 2 * 20);
-        std::printf("[ sound check on the null device: no PulseAudio server answered, or its "
-                    "monitor did not deliver sound ]\n");
+        std::printf(allowServer ? "[ sound check on the null device: no PulseAudio server "
+                                  "answered, or its monitor did not deliver sound ]\n"
+                                : "[ sound check on the null device, as this test asks ]\n");
     }
     ::testing::Test::RecordProperty("sound", pulse_ ? "pulseaudio" : "null device");
 }
@@ -100,9 +101,17 @@ void SoundCheck::startRecording() {
     const std::string device = "--device=" + sink_ + ".monitor";
     const char* argv[] = {"parec",        device.c_str(), "--format=float32le", "--rate=44100",
                           "--channels=2", "--raw",        "--latency-msec=20",  nullptr};
+    // parec keeps the server's own fragment size: the engine's short playback latency setting
+    // is meant for playing
+    std::vector<char*> environment;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "PULSE_LATENCY_MSEC=", 19) != 0)
+            environment.push_back(*e);
+    }
+    environment.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned =
-        posix_spawnp(&pid, "parec", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    const int spawned = posix_spawnp(&pid, "parec", &actions, nullptr,
+                                     const_cast<char* const*>(argv), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     ASSERT_EQ(spawned, 0);

@@ -22,7 +22,8 @@ namespace orvanta::test {
 
 class SoundCheck {
 public:
-    SoundCheck();
+    // Without `allowServer` the test always uses the null device.
+    explicit SoundCheck(bool allowServer = true);
     ~SoundCheck();
     SoundCheck(const SoundCheck&) = delete;
     SoundCheck& operator=(const SoundCheck&) = delete;
