@@ -43,9 +43,12 @@ function(orvanta_test name)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
-    set(_props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANTA_AUDIO=null")
+    # LABELS before ENVIRONMENT: gtest_discover_tests flattens the two-entry environment list
+    # into separate arguments, which swallowed a label that came after it.
+    set(_props TIMEOUT ${T_TIMEOUT})
     if(T_LABELS)
         list(APPEND _props LABELS "${T_LABELS}")
     endif()
+    list(APPEND _props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANTA_AUDIO=null")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
 endfunction()

@@ -1,64 +1,409 @@
-// Placeholder until the real implementation lands: every call fails without effect.
 #include "engine/output/OutputSystem.h"
+
+#include "engine/Handles.h"
+#include "engine/output/Mixer.h"
+#include "engine/output/NullDevice.h"
+#include "engine/output/OutputSystemProbe.h"
+#include "engine/output/RtAudioDevice.h"
+#include "engine/output/UserStream.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace orvanta::engine {
 
-struct OutputSystem::Impl {};
+using output::Mixer;
+using output::UserStream;
 
-OutputSystem::OutputSystem(EngineOptions&) : impl_(std::make_unique<Impl>()) {}
-OutputSystem::~OutputSystem() = default;
+namespace {
+constexpr std::uint32_t kDefaultRate = 44100;
+constexpr std::uint32_t kMinRate = 8000;
+constexpr std::uint32_t kMaxRate = 192000;
+// How long freeing a stream waits for a mix in progress; a device thread stuck longer than this
+// is not waited for (the stream is then kept until stop()).
+constexpr std::chrono::milliseconds kMixWait{250};
 
-bool OutputSystem::start(int, std::uint32_t) {
-    return false;
+bool nullRequestedByEnvironment() {
+    const char* value = std::getenv("ORVANTA_AUDIO");
+    return value && std::strcmp(value, "null") == 0;
 }
-void OutputSystem::stop() {}
+
+bool isValidVolume(float v) {
+    return v >= 0.0f && v <= 1.0f;
+}
+} // namespace
+
+struct OutputSystem::Impl {
+    explicit Impl(EngineOptions& o) : options(o) {}
+
+    std::shared_ptr<UserStream> find(Handle h) const {
+        auto it = streams.find(h);
+        return it == streams.end() ? nullptr : it->second;
+    }
+
+    // Frees a stream that is already out of the map.
+    void release(std::shared_ptr<UserStream> stream) {
+        mixer->remove(stream.get());
+        const bool unused = mixer->waitUntilUnused(kMixWait);
+        stream->retire();
+        if (!unused) {
+            std::lock_guard lock(mutex);
+            graveyard.push_back(std::move(stream));
+        }
+    }
+
+    void kickUpdater() {
+        {
+            std::lock_guard lock(mutex);
+            kick = true;
+        }
+        wake.notify_one();
+    }
+
+    // One update pass: refills every playing stream, without the lock held while procedures
+    // run (they may query the engine).
+    void refillAll(std::vector<std::shared_ptr<UserStream>>& batch) {
+        for (auto& stream : batch)
+            stream->refill();
+        batch.clear();
+    }
+
+    void collectPlaying(std::vector<std::shared_ptr<UserStream>>& batch) const {
+        for (const auto& [handle, stream] : streams) {
+            if (stream->state() == ActiveState::Playing)
+                batch.push_back(stream);
+        }
+    }
+
+    // A device that went away mid-play: the mixer carries on on the null device, so the
+    // streams keep their positions and the program keeps running.
+    void replaceFailedDevice() {
+        if (!device || !device->failed())
+            return;
+        device->stop();
+        device = std::make_unique<output::NullDevice>(*mixer);
+        device->start();
+    }
+
+    void runUpdater() {
+        std::vector<std::shared_ptr<UserStream>> batch;
+        std::unique_lock lock(mutex);
+        while (!quit) {
+            wake.wait_for(lock, std::chrono::milliseconds(options.updatePeriodMs.load()),
+                          [this] { return quit || kick; });
+            if (quit)
+                break;
+            kick = false;
+            replaceFailedDevice();
+            collectPlaying(batch);
+            lock.unlock();
+            refillAll(batch);
+            lock.lock();
+        }
+    }
+
+    EngineOptions& options;
+    mutable std::mutex mutex; // streams, graveyard, device, the updater's flags
+    std::map<Handle, std::shared_ptr<UserStream>> streams;
+    std::vector<std::shared_ptr<UserStream>> graveyard;
+    std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<output::OutputDevice> device;
+    std::atomic<bool> started{false};
+
+    std::thread updater;
+    std::condition_variable wake;
+    bool quit = false;
+    bool kick = false;
+};
+
+OutputSystem::OutputSystem(EngineOptions& options) : impl_(std::make_unique<Impl>(options)) {}
+
+OutputSystem::~OutputSystem() {
+    stop();
+}
+
+bool OutputSystem::start(int device, std::uint32_t rate) {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->started.load())
+        return false;
+    if (device < -1 || device > 0)
+        return false; // only the default and the null device exist
+    rate = rate == 0 ? kDefaultRate : std::clamp(rate, kMinRate, kMaxRate);
+    auto mixer = std::make_unique<Mixer>(rate);
+    std::unique_ptr<output::OutputDevice> out;
+    if (device == kNullDevice || nullRequestedByEnvironment())
+        out = std::make_unique<output::NullDevice>(*mixer);
+    else
+        out = std::make_unique<output::RtAudioDevice>(*mixer);
+    if (!out->start())
+        return false;
+    impl_->mixer = std::move(mixer);
+    impl_->device = std::move(out);
+    impl_->options.deviceRate.store(rate);
+    impl_->quit = false;
+    impl_->kick = false;
+    impl_->updater = std::thread([this] { impl_->runUpdater(); });
+    impl_->started.store(true);
+    return true;
+}
+
+void OutputSystem::stop() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (!impl_->started.load())
+            return;
+        impl_->quit = true;
+    }
+    impl_->wake.notify_one();
+    if (impl_->updater.joinable())
+        impl_->updater.join();
+    std::map<Handle, std::shared_ptr<UserStream>> streams;
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->device)
+            impl_->device->stop();
+        impl_->device.reset();
+        streams.swap(impl_->streams);
+        impl_->graveyard.clear();
+    }
+    // No device thread and no update thread run any more: the streams can go at once.
+    for (auto& [handle, stream] : streams)
+        stream->retire();
+    streams.clear();
+    std::lock_guard lock(impl_->mutex);
+    impl_->mixer.reset();
+    impl_->started.store(false);
+}
+
 bool OutputSystem::isStarted() const {
-    return false;
+    return impl_->started.load();
 }
-bool OutputSystem::info(EngineInfo&) const {
-    return false;
+
+bool OutputSystem::info(EngineInfo& info) const {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->started.load())
+        return false;
+    info = EngineInfo{};
+    info.deviceRate = impl_->mixer->rate();
+    info.latencyMs = impl_->device ? impl_->device->latencyMs() : 0;
+    info.deviceName = impl_->device ? impl_->device->name() : "manual";
+    return true;
 }
-bool OutputSystem::ownsStream(Handle) const {
-    return false;
+
+bool OutputSystem::ownsStream(Handle h) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->streams.count(h) != 0;
 }
-Handle OutputSystem::createStream(std::uint32_t, std::uint32_t, std::uint32_t, StreamProc, void*) {
-    return 0;
+
+Handle OutputSystem::createStream(std::uint32_t frequency, std::uint32_t channels,
+                                  std::uint32_t flags, StreamProc proc, void* user) {
+    if (!proc || channels == 0 || channels > UserStream::kMaxChannels ||
+        frequency < UserStream::kMinFrequency || frequency > UserStream::kMaxFrequency)
+        return 0;
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->started.load())
+        return 0;
+    const Handle handle = allocateHandle();
+    auto stream =
+        std::make_shared<UserStream>(handle, frequency, channels, flags, proc, user,
+                                     impl_->options.playbackBufferMs.load(), impl_->mixer->rate());
+    if (!impl_->mixer->add(stream.get()))
+        return 0;
+    impl_->streams.emplace(handle, std::move(stream));
+    return handle;
 }
-bool OutputSystem::freeStream(Handle) {
-    return false;
+
+bool OutputSystem::freeStream(Handle h) {
+    std::shared_ptr<UserStream> stream;
+    {
+        std::lock_guard lock(impl_->mutex);
+        auto it = impl_->streams.find(h);
+        if (it == impl_->streams.end())
+            return false;
+        stream = std::move(it->second);
+        impl_->streams.erase(it);
+    }
+    impl_->release(std::move(stream));
+    return true;
 }
-bool OutputSystem::flush(Handle) {
-    return false;
+
+bool OutputSystem::flush(Handle h) {
+    std::shared_ptr<UserStream> stream;
+    {
+        std::lock_guard lock(impl_->mutex);
+        stream = impl_->find(h);
+    }
+    if (!stream)
+        return false;
+    stream->requestFlush();
+    impl_->kickUpdater(); // refill with the new data at once rather than next period
+    return true;
 }
-bool OutputSystem::getInfo(Handle, ChannelInfo&) const {
-    return false;
+
+bool OutputSystem::getInfo(Handle h, ChannelInfo& info) const {
+    std::lock_guard lock(impl_->mutex);
+    const auto stream = impl_->find(h);
+    if (!stream)
+        return false;
+    info = stream->info();
+    return true;
 }
-std::uint64_t OutputSystem::position(Handle) const {
-    return kUnknownLength;
+
+std::uint64_t OutputSystem::position(Handle h) const {
+    std::lock_guard lock(impl_->mutex);
+    const auto stream = impl_->find(h);
+    return stream ? stream->position() : kUnknownLength;
 }
-bool OutputSystem::play(Handle, bool) {
-    return false;
+
+bool OutputSystem::play(Handle h, bool restart) {
+    std::shared_ptr<UserStream> stream;
+    {
+        std::lock_guard lock(impl_->mutex);
+        stream = impl_->find(h);
+    }
+    if (!stream)
+        return false;
+    stream->play(restart);
+    impl_->kickUpdater(); // fill the buffer now, not one period later
+    return true;
 }
-bool OutputSystem::pause(Handle) {
-    return false;
+
+bool OutputSystem::pause(Handle h) {
+    std::lock_guard lock(impl_->mutex);
+    const auto stream = impl_->find(h);
+    if (!stream)
+        return false;
+    stream->pause();
+    return true;
 }
-bool OutputSystem::stopStream(Handle) {
-    return false;
+
+bool OutputSystem::stopStream(Handle h) {
+    std::lock_guard lock(impl_->mutex);
+    const auto stream = impl_->find(h);
+    if (!stream)
+        return false;
+    stream->stop();
+    return true;
 }
-ActiveState OutputSystem::isActive(Handle) const {
-    return ActiveState::Stopped;
+
+ActiveState OutputSystem::isActive(Handle h) const {
+    std::lock_guard lock(impl_->mutex);
+    const auto stream = impl_->find(h);
+    return stream ? stream->state() : ActiveState::Stopped;
 }
-bool OutputSystem::setAttribute(Handle, Attribute, float) {
-    return false;
+
+namespace {
+output::SlidingValue* attributeOf(UserStream& stream, Attribute attribute) {
+    switch (attribute) {
+    case Attribute::Frequency:
+        return &stream.frequency();
+    case Attribute::Volume:
+        return &stream.volume();
+    default:
+        return nullptr;
+    }
 }
-bool OutputSystem::getAttribute(Handle, Attribute, float&) const {
-    return false;
+
+// The value an attribute may take, or false when it cannot take `value`.
+bool acceptValue(const UserStream& stream, Attribute attribute, float& value) {
+    if (attribute == Attribute::Frequency) {
+        if (value == 0.0f) { // 0 is the stream's own rate
+            value = static_cast<float>(stream.info().frequency);
+            return true;
+        }
+        if (!(value >= 1.0f))
+            return false;
+        value = std::clamp(value, static_cast<float>(UserStream::kMinFrequency),
+                           static_cast<float>(UserStream::kMaxFrequency));
+        return true;
+    }
+    if (!(value == value)) // NaN
+        return false;
+    value = std::clamp(value, 0.0f, 1.0f);
+    return isValidVolume(value);
 }
-bool OutputSystem::slideAttribute(Handle, Attribute, float, std::uint32_t) {
-    return false;
+} // namespace
+
+bool OutputSystem::setAttribute(Handle h, Attribute attribute, float value) {
+    // Writers of one stream's attributes are serialised by the lock; the device thread only reads.
+    std::lock_guard lock(impl_->mutex);
+    const auto stream = impl_->find(h);
+    output::SlidingValue* target = stream ? attributeOf(*stream, attribute) : nullptr;
+    if (!target || !acceptValue(*stream, attribute, value))
+        return false;
+    target->set(value);
+    return true;
 }
-bool OutputSystem::isSliding(Handle, Attribute) const {
-    return false;
+
+bool OutputSystem::getAttribute(Handle h, Attribute attribute, float& value) const {
+    std::lock_guard lock(impl_->mutex);
+    const auto stream = impl_->find(h);
+    output::SlidingValue* source = stream ? attributeOf(*stream, attribute) : nullptr;
+    if (!source)
+        return false;
+    value = source->valueAt(impl_->mixer->clock());
+    return true;
 }
+
+bool OutputSystem::slideAttribute(Handle h, Attribute attribute, float target,
+                                  std::uint32_t milliseconds) {
+    std::lock_guard lock(impl_->mutex);
+    const auto stream = impl_->find(h);
+    output::SlidingValue* value = stream ? attributeOf(*stream, attribute) : nullptr;
+    if (!value || !acceptValue(*stream, attribute, target))
+        return false;
+    const std::uint64_t frames = std::uint64_t{milliseconds} * impl_->mixer->rate() / 1000;
+    value->slide(target, impl_->mixer->clock(), frames);
+    return true;
+}
+
+bool OutputSystem::isSliding(Handle h, Attribute attribute) const {
+    std::lock_guard lock(impl_->mutex);
+    const auto stream = impl_->find(h);
+    output::SlidingValue* value = stream ? attributeOf(*stream, attribute) : nullptr;
+    return value && value->isSlidingAt(impl_->mixer->clock());
+}
+
+// --- test hook -------------------------------------------------------------------------------
+
+namespace output {
+
+bool OutputSystemProbe::startManual(OutputSystem& system, std::uint32_t rate) {
+    auto& impl = *system.impl_;
+    std::lock_guard lock(impl.mutex);
+    if (impl.started.load())
+        return false;
+    impl.mixer = std::make_unique<Mixer>(rate);
+    impl.options.deviceRate.store(rate);
+    impl.quit = false;
+    impl.started.store(true);
+    return true;
+}
+
+void OutputSystemProbe::refill(OutputSystem& system) {
+    auto& impl = *system.impl_;
+    std::vector<std::shared_ptr<UserStream>> batch;
+    {
+        std::lock_guard lock(impl.mutex);
+        impl.collectPlaying(batch);
+    }
+    impl.refillAll(batch);
+}
+
+void OutputSystemProbe::mix(OutputSystem& system, float* out, std::size_t frames) {
+    system.impl_->mixer->mix(out, frames);
+}
+
+std::uint64_t OutputSystemProbe::clock(const OutputSystem& system) {
+    return system.impl_->mixer->clock();
+}
+
+} // namespace output
 
 } // namespace orvanta::engine

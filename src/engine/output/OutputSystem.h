@@ -14,6 +14,10 @@
 
 namespace orvanta::engine {
 
+namespace output {
+class OutputSystemProbe;
+}
+
 class OutputSystem {
 public:
     explicit OutputSystem(EngineOptions& options);
@@ -46,6 +50,8 @@ public:
     bool isSliding(Handle stream, Attribute attribute) const;
 
 private:
+    friend class output::OutputSystemProbe; // the tests' hand on the mixer and the update pass
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,26 @@
+#pragma once
+// A sound output that pulls stereo float frames from the mixer on its own device thread.
+//
+// Threading: start(), stop() and the queries are called from the UI thread or the update thread
+// (never both at once: OutputSystem serialises them); failed() from any thread.
+
+#include <cstdint>
+#include <string>
+
+namespace orvanta::engine::output {
+
+class OutputDevice {
+public:
+    virtual ~OutputDevice() = default;
+    // Opens the device at the mixer's rate and starts the device thread.
+    virtual bool start() = 0;
+    // Returns after the last call into the mixer.
+    virtual void stop() = 0;
+    virtual std::string name() const = 0;
+    virtual std::uint32_t latencyMs() const = 0;
+    // True once the device has stopped working (unplugged, server gone); the owner then moves
+    // the mixer to another device.
+    virtual bool failed() const noexcept = 0;
+};
+
+} // namespace orvanta::engine::output

@@ -1,0 +1,43 @@
+#pragma once
+// A real sound device through RtAudio: PulseAudio (and PipeWire behind it) first, ALSA second.
+// RtAudio's callback thread is the device thread: it only calls Mixer::mix.
+//
+// RtAudio reports errors through a callback without a user pointer; without that callback it
+// would throw from its own thread and end the program when the device goes away. The callback
+// counts errors process-wide, and a device compares the count with the one it started with.
+//
+// Threading: as OutputDevice.
+
+#include "engine/output/Mixer.h"
+#include "engine/output/OutputDevice.h"
+
+#include <memory>
+
+class RtAudio;
+
+namespace orvanta::engine::output {
+
+class RtAudioDevice final : public OutputDevice {
+public:
+    explicit RtAudioDevice(Mixer& mixer);
+    ~RtAudioDevice() override;
+
+    bool start() override;
+    void stop() override;
+    std::string name() const override { return name_; }
+    std::uint32_t latencyMs() const override { return latencyMs_; }
+    bool failed() const noexcept override;
+
+private:
+    static int callback(void* output, void* input, unsigned int frames, double time,
+                        unsigned int status, void* self) noexcept;
+    bool openWith(int api);
+
+    Mixer& mixer_;
+    std::unique_ptr<RtAudio> audio_;
+    std::string name_;
+    std::uint32_t latencyMs_ = 0;
+    std::uint64_t errorsAtStart_ = 0;
+};
+
+} // namespace orvanta::engine::output

@@ -1,0 +1,165 @@
+#include "engine/output/UserStream.h"
+
+#include "engine/output/RateConverter.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orvanta::engine::output {
+
+namespace {
+// The mixer works in blocks this small so that a rate slide changes the ratio every 1.5 ms and a
+// volume slide is applied per sample: neither can click.
+constexpr std::size_t kBlockFrames = 64;
+// Input waiting for the converter: enough for a block at the highest rate (100 kHz into
+// 44.1 kHz needs about 150 frames) with the stretch of the lowest.
+constexpr std::size_t kStagedFrames = 2048;
+constexpr std::size_t kPullFrames = 512; // at most this many frames leave the ring at once
+
+std::size_t ringBytes(std::uint32_t rate, std::uint32_t frameBytes, std::uint32_t bufferMs) {
+    const std::uint64_t frames = std::max<std::uint64_t>(std::uint64_t{rate} * bufferMs / 1000, 1);
+    return static_cast<std::size_t>(frames * frameBytes);
+}
+} // namespace
+
+UserStream::UserStream(Handle handle, std::uint32_t frequency, std::uint32_t channels,
+                       std::uint32_t flags, StreamProc proc, void* user, std::uint32_t bufferMs,
+                       std::uint32_t deviceRate)
+    : handle_(handle), sourceRate_(frequency), channels_(channels), flags_(flags),
+      frameBytes_(channels * 2), deviceRate_(deviceRate), proc_(proc), user_(user),
+      ring_(ringBytes(frequency, channels * 2, bufferMs)),
+      frequency_(static_cast<float>(frequency)),
+      converter_(std::make_unique<RateConverter>(channels, kStagedFrames)),
+      rawScratch_(kPullFrames * channels * 2), converted_(kBlockFrames * channels) {
+    frequencyNow_ = frequency_.load();
+    volumeNow_ = volume_.load();
+}
+
+UserStream::~UserStream() = default;
+
+ChannelInfo UserStream::info() const {
+    ChannelInfo info;
+    info.frequency = sourceRate_;
+    info.channels = channels_;
+    info.flags = flags_;
+    info.type = TypeUserStream;
+    return info;
+}
+
+std::uint32_t UserStream::refill() {
+    std::lock_guard lock(procMutex_);
+    if (retired_ || state() != ActiveState::Playing)
+        return 0;
+    decltype(ring_)::Piece first{}, second{};
+    ring_.freePieces(first, second);
+    std::uint32_t total = 0;
+    for (const auto& piece : {first, second}) {
+        // whole frames only, so the procedure is asked in the units it produces
+        const auto ask = static_cast<std::uint32_t>(piece.size - piece.size % frameBytes_);
+        if (ask == 0)
+            continue;
+        const std::uint32_t got = std::min(proc_(handle_, piece.data, ask, user_), ask);
+        ring_.commit(got);
+        total += got;
+        if (got < ask)
+            break; // the procedure has no more for now; it is asked again next period
+    }
+    return total;
+}
+
+void UserStream::retire() {
+    std::lock_guard lock(procMutex_);
+    retired_ = true;
+}
+
+bool UserStream::play(bool restart) {
+    if (restart) {
+        std::lock_guard lock(procMutex_);
+        restartRequested_.store(true, std::memory_order_release);
+        flushMark_.store(ring_.writeMark(), std::memory_order_release);
+        heardBytes_.store(0, std::memory_order_release);
+    }
+    state_.store(ActiveState::Playing, std::memory_order_release);
+    return true;
+}
+
+void UserStream::requestFlush() {
+    // Waiting for a running procedure makes sure what it is writing is dropped too.
+    std::lock_guard lock(procMutex_);
+    flushMark_.store(ring_.writeMark(), std::memory_order_release);
+}
+
+void UserStream::applyRequests() noexcept {
+    const std::uint64_t mark = flushMark_.exchange(kNoRequest, std::memory_order_acq_rel);
+    if (mark != kNoRequest) {
+        ring_.discardUpTo(mark);
+        // What waits for the converter is old too; its filter history stays, so no click.
+        converter_->dropInput();
+    }
+    if (restartRequested_.exchange(false, std::memory_order_acq_rel))
+        converter_->reset();
+}
+
+std::size_t UserStream::pullFromRing(std::size_t frames) noexcept {
+    frames = std::min({frames, kPullFrames, ring_.readable() / frameBytes_});
+    if (frames == 0)
+        return 0;
+    const std::size_t bytes = frames * frameBytes_;
+    ring_.read(rawScratch_.data(), bytes);
+    heardBytes_.fetch_add(bytes, std::memory_order_acq_rel);
+    // 16-bit little-endian samples to floats, in place from the end backwards would need care
+    // with overlap; the converted block goes through a small stack buffer instead.
+    float block[kPullFrames];
+    std::size_t done = 0;
+    while (done < frames) {
+        const std::size_t n = std::min(frames - done, kPullFrames / channels_);
+        const std::uint8_t* raw = rawScratch_.data() + done * frameBytes_;
+        for (std::size_t i = 0; i < n * channels_; ++i) {
+            std::int16_t s;
+            std::memcpy(&s, raw + i * 2, 2);
+            block[i] = static_cast<float>(s) * (1.0f / 32768.0f);
+        }
+        converter_->push(block, n);
+        done += n;
+    }
+    return frames;
+}
+
+void UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) noexcept {
+    applyRequests();
+    // A record being rewritten right now is picked up on the next call.
+    frequency_.tryLoad(frequencyNow_);
+    volume_.tryLoad(volumeNow_);
+
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t block = std::min(kBlockFrames, frames - done);
+        const std::uint64_t at = clock + done;
+        const float hz =
+            std::clamp(frequencyNow_.at(at + block / 2), static_cast<float>(kMinFrequency),
+                       static_cast<float>(kMaxFrequency));
+        converter_->setRatio(static_cast<double>(deviceRate_) / hz);
+
+        std::size_t made = 0;
+        while (made < block) {
+            pullFromRing(converter_->inputWanted(block - made));
+            bool starved = false;
+            made +=
+                converter_->produce(converted_.data() + made * channels_, block - made, starved);
+            if (starved)
+                break; // the ring ran dry: the rest of the block is silence, the stream plays on
+        }
+
+        float* to = out + done * 2;
+        for (std::size_t f = 0; f < made; ++f) {
+            const float gain = volumeNow_.at(at + f);
+            const float* from = converted_.data() + f * channels_;
+            const float left = from[0];
+            const float right = channels_ > 1 ? from[1] : from[0];
+            to[f * 2] += left * gain;
+            to[f * 2 + 1] += right * gain;
+        }
+        done += block;
+    }
+}
+
+} // namespace orvanta::engine::output

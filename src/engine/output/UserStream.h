@@ -1,0 +1,107 @@
+#pragma once
+// One user stream: the ring its procedure fills, its play state, its rate and volume attributes,
+// and the rate converter that turns it into device frames.
+//
+// Threading, by member group:
+// - construction and destruction: UI thread (the converter is made here, never on the device
+//   thread); the stream must already be out of the mixer when it is destroyed.
+// - refill(), retire(): the update thread calls refill(); retire() (UI thread) waits until no
+//   refill runs and makes sure the procedure is never called again.
+// - mixInto(): the device thread only. It never allocates, locks, logs or waits.
+// - everything else: any thread, lock-free (atomics), except requestFlush()/requestRestart()
+//   which wait for a running procedure so that what it writes is dropped too.
+
+#include "engine/EngineTypes.h"
+#include "engine/output/SlidingValue.h"
+#include "engine/output/SpscRing.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace orvanta::engine::output {
+
+class RateConverter;
+
+class UserStream {
+public:
+    static constexpr std::uint32_t kMinFrequency = 100;
+    static constexpr std::uint32_t kMaxFrequency = 100000;
+    static constexpr std::uint32_t kMaxChannels = 8;
+
+    UserStream(Handle handle, std::uint32_t frequency, std::uint32_t channels, std::uint32_t flags,
+               StreamProc proc, void* user, std::uint32_t bufferMs, std::uint32_t deviceRate);
+    ~UserStream();
+    UserStream(const UserStream&) = delete;
+    UserStream& operator=(const UserStream&) = delete;
+
+    Handle handle() const noexcept { return handle_; }
+    ChannelInfo info() const;
+    std::uint32_t frameBytes() const noexcept { return frameBytes_; }
+
+    // --- update thread ------------------------------------------------------------------------
+    // Asks the procedure for as many whole frames as the ring has room for. Returns the bytes
+    // it got.
+    std::uint32_t refill();
+
+    // --- UI thread ----------------------------------------------------------------------------
+    // After this returns the procedure is not running and is never called again.
+    void retire();
+    bool play(bool restart);
+    void pause() noexcept { state_.store(ActiveState::Paused, std::memory_order_release); }
+    void stop() noexcept { state_.store(ActiveState::Stopped, std::memory_order_release); }
+    void requestFlush();
+
+    // --- any thread ---------------------------------------------------------------------------
+    ActiveState state() const noexcept { return state_.load(std::memory_order_acquire); }
+    std::uint64_t position() const noexcept { return heardBytes_.load(std::memory_order_acquire); }
+    SlidingValue& frequency() noexcept { return frequency_; }
+    SlidingValue& volume() noexcept { return volume_; }
+    const SlidingValue& frequency() const noexcept { return frequency_; }
+    const SlidingValue& volume() const noexcept { return volume_; }
+
+    // --- device thread ------------------------------------------------------------------------
+    // Adds `frames` stereo device frames of this stream into `out`; `clock` is the device frame
+    // of out[0], used for the slides.
+    void mixInto(float* out, std::size_t frames, std::uint64_t clock) noexcept;
+
+private:
+    static constexpr std::uint64_t kNoRequest = ~std::uint64_t{0};
+
+    void applyRequests() noexcept;
+    // Converts up to `frames` whole frames from the ring into the converter's input; returns
+    // how many it took.
+    std::size_t pullFromRing(std::size_t frames) noexcept;
+
+    const Handle handle_;
+    const std::uint32_t sourceRate_;
+    const std::uint32_t channels_;
+    const std::uint32_t flags_;
+    const std::uint32_t frameBytes_;
+    const std::uint32_t deviceRate_;
+    const StreamProc proc_;
+    void* const user_;
+
+    SpscRing<std::uint8_t> ring_;
+    std::atomic<ActiveState> state_{ActiveState::Stopped};
+    std::atomic<std::uint64_t> heardBytes_{0};
+    std::atomic<std::uint64_t> flushMark_{kNoRequest}; // drop what was written before it
+    std::atomic<bool> restartRequested_{false};
+    SlidingValue frequency_;
+    SlidingValue volume_{1.0f};
+
+    // Held while the procedure runs, so retire() and the flush can wait for it.
+    std::mutex procMutex_;
+    bool retired_ = false; // under procMutex_
+
+    // Device-thread state (touched by no other thread once the stream is in the mixer).
+    std::unique_ptr<RateConverter> converter_;
+    std::vector<std::uint8_t> rawScratch_;
+    std::vector<float> converted_; // converter output, stream channels
+    SlidingValue::Snapshot frequencyNow_;
+    SlidingValue::Snapshot volumeNow_;
+};
+
+} // namespace orvanta::engine::output

@@ -1,0 +1,263 @@
+// The mixer as the device thread runs it, pumped by hand: rate conversion, volume, slides,
+// summing and clipping, play state and buffer handling of user streams.
+#include "ManualOutput.h"
+#include "Signal.h"
+#include "Sources.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvanta::engine;
+using namespace orvanta::test;
+
+namespace {
+
+struct RateCase {
+    const char* name;
+    std::uint32_t streamRate;
+    std::uint32_t channels;
+    double toneHz;
+    float frequency; // the Frequency attribute; 0 leaves the stream's own rate
+    double heardHz;
+    double levelToleranceDb = 0.1;
+};
+
+class StreamRate : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(StreamRate, ToneIsHeardAtTheConvertedFrequencyAndFullLevel) {
+    const RateCase& c = GetParam();
+    ManualOutput out;
+    TestSource tone;
+    tone.rate = c.streamRate;
+    tone.channels = c.channels;
+    tone.hz = c.toneHz;
+    const Handle h = out.system.createStream(c.streamRate, c.channels, 0, &TestSource::proc, &tone);
+    ASSERT_NE(h, 0u);
+    if (c.frequency != 0.0f) {
+        ASSERT_TRUE(out.system.setAttribute(h, Attribute::Frequency, c.frequency));
+    }
+    ASSERT_TRUE(out.system.play(h, false));
+    const auto sound = out.render(c.heardHz < 100.0 ? 1.0 : 0.5);
+    for (std::size_t side : {0u, 1u}) {
+        const auto x = wholeCycles(slice(channel(sound, side), 2000, sound.size()));
+        EXPECT_NEAR(frequencyOf(x, ManualOutput::kRate), c.heardHz, c.heardHz * 0.002)
+            << c.name << " channel " << side;
+        EXPECT_NEAR(decibels(rmsOf(x) * std::numbers::sqrt2 / tone.amplitude), 0.0,
+                    c.levelToleranceDb)
+            << c.name << " channel " << side;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StreamRate,
+    ::testing::Values(RateCase{"stereo at the device rate", 44100, 2, 1000, 0, 1000},
+                      RateCase{"mono on both sides", 44100, 1, 1000, 0, 1000},
+                      RateCase{"22.05 kHz stream", 22050, 2, 1000, 0, 1000},
+                      RateCase{"48 kHz stream", 48000, 2, 1000, 0, 1000},
+                      RateCase{"rate doubled", 44100, 2, 1000, 88200, 2000},
+                      RateCase{"rate halved", 44100, 2, 1000, 22050, 500},
+                      RateCase{"fastest rate", 44100, 2, 1000, 100000, 1000 * 100000.0 / 44100},
+                      // 441 times slower than the device: beyond libsamplerate's own ratio, so
+                      // the input is first stretched by linear interpolation (-0.2 dB there)
+                      RateCase{"slowest rate", 44100, 2, 4410, 100, 10, 0.3}),
+    [](const auto& param) {
+        std::string name = param.param.name;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST(Mixer, SlidesOfRateAndVolumeAreSmoothAndEndExactlyOnTheTarget) {
+    ManualOutput out;
+    TestSource tone;
+    const Handle h = out.system.createStream(44100, 2, 0, &TestSource::proc, &tone);
+    ASSERT_TRUE(out.system.play(h, false));
+    out.render(0.1);
+    ASSERT_TRUE(out.system.slideAttribute(h, Attribute::Frequency, 88200.0f, 500));
+    ASSERT_TRUE(out.system.slideAttribute(h, Attribute::Volume, 0.25f, 300));
+    EXPECT_TRUE(out.system.isSliding(h, Attribute::Frequency));
+    const auto during = out.render(0.25);
+    float rate = 0.0f, volume = 0.0f;
+    ASSERT_TRUE(out.system.getAttribute(h, Attribute::Frequency, rate));
+    EXPECT_NEAR(rate, 44100.0f + 44100.0f * 0.5f, 200.0f); // halfway through the rate slide
+    const auto rest = out.render(0.35);
+    ASSERT_TRUE(out.system.getAttribute(h, Attribute::Frequency, rate));
+    ASSERT_TRUE(out.system.getAttribute(h, Attribute::Volume, volume));
+    EXPECT_EQ(rate, 88200.0f);
+    EXPECT_EQ(volume, 0.25f);
+    EXPECT_FALSE(out.system.isSliding(h, Attribute::Frequency));
+    EXPECT_FALSE(out.system.isSliding(h, Attribute::Volume));
+
+    // A 2 kHz sine at amplitude 0.5 moves by at most 0.5 * (2 pi 2000 / 44100)^2 = 0.04 in its
+    // second difference; any step in rate or gain would show far above that.
+    std::vector<float> all = during;
+    all.insert(all.end(), rest.begin(), rest.end());
+    EXPECT_LT(largestSecondDifference(channel(all, 0)), 0.045);
+    const auto tail = slice(channel(rest, 0), 11500, 3500); // after the end of the rate slide
+    EXPECT_NEAR(frequencyOf(tail, 44100), 2000.0, 4.0);
+    EXPECT_NEAR(rmsOf(tail) * std::numbers::sqrt2, 0.5 * 0.25, 0.002);
+}
+
+TEST(Mixer, VolumeSlideToZeroIsSilentAfterwards) {
+    ManualOutput out;
+    TestSource tone;
+    const Handle h = out.system.createStream(44100, 2, 0, &TestSource::proc, &tone);
+    ASSERT_TRUE(out.system.play(h, false));
+    out.render(0.05);
+    ASSERT_TRUE(out.system.slideAttribute(h, Attribute::Volume, 0.0f, 650));
+    const auto fade = channel(out.render(0.65), 0);
+    const auto after = channel(out.render(0.3), 0);
+    EXPECT_EQ(peakOf(after), 0.0);
+    EXPECT_EQ(out.system.isActive(h), ActiveState::Playing); // silent, not stopped
+    // the level falls steadily: the middle of the fade is at about half
+    EXPECT_NEAR(rmsOf(slice(fade, 14000, 441)) * std::numbers::sqrt2, 0.25, 0.02);
+    EXPECT_LT(largestSecondDifference(fade), 0.015);
+}
+
+TEST(Mixer, PausedStreamResumesOnTheSampleWhereItStopped) {
+    // Rendered once straight through and once with a pause: apart from the silent gap the two
+    // must be the same sound, sample for sample.
+    ManualOutput straight, paused;
+    TestSource a, b;
+    a.kind = b.kind = TestSource::Kind::Noise;
+    const Handle ha = straight.system.createStream(44100, 2, 0, &TestSource::proc, &a);
+    const Handle hb = paused.system.createStream(44100, 2, 0, &TestSource::proc, &b);
+    straight.system.play(ha, false);
+    paused.system.play(hb, false);
+    const auto reference = straight.render(0.6);
+
+    auto heard = paused.render(0.3);
+    ASSERT_TRUE(paused.system.pause(hb));
+    EXPECT_EQ(paused.system.isActive(hb), ActiveState::Paused);
+    const std::uint64_t positionAtPause = paused.system.position(hb);
+    EXPECT_EQ(peakOf(paused.render(0.2)), 0.0);
+    EXPECT_EQ(paused.system.position(hb), positionAtPause);
+    ASSERT_TRUE(paused.system.play(hb, false));
+    const auto resumed = paused.render(0.3);
+    heard.insert(heard.end(), resumed.begin(), resumed.end());
+
+    ASSERT_EQ(heard.size(), reference.size());
+    for (std::size_t i = 0; i < heard.size(); ++i)
+        ASSERT_FLOAT_EQ(heard[i], reference[i]) << "at sample " << i;
+}
+
+TEST(Mixer, StreamsAreSummedAndClipped) {
+    struct Case {
+        int streams;
+        double expected;
+    };
+    for (const Case c : {Case{1, 0.4}, Case{2, 0.8}, Case{3, 1.0}}) {
+        ManualOutput out;
+        TestSource levels[3];
+        for (int i = 0; i < c.streams; ++i) {
+            levels[i].kind = TestSource::Kind::Level;
+            levels[i].amplitude = 0.4;
+            const Handle h = out.system.createStream(44100, 2, 0, &TestSource::proc, &levels[i]);
+            out.system.play(h, false);
+        }
+        const auto x = slice(channel(out.render(0.2), 0), 4000, 1000);
+        EXPECT_NEAR(x.front(), c.expected, 1e-3) << c.streams << " streams";
+        EXPECT_NEAR(peakOf(x), c.expected, 1e-3) << c.streams << " streams";
+    }
+}
+
+TEST(Mixer, ShortProcedureKeepsTheStreamPlayingAndIsAskedAgain) {
+    ManualOutput out;
+    TestSource level;
+    level.kind = TestSource::Kind::Level;
+    level.maxFrames = 100; // far less than each 10 ms block needs
+    const Handle h = out.system.createStream(44100, 2, 0, &TestSource::proc, &level);
+    out.system.play(h, false);
+    const auto starved = channel(out.render(0.5), 0);
+    EXPECT_EQ(out.system.isActive(h), ActiveState::Playing);
+    EXPECT_GE(level.calls.load(), 50u);                                // once per update pass
+    EXPECT_GT(peakOf(starved), 0.3);                                   // what it gave was heard...
+    EXPECT_LT(findSilence(starved, 100, 1e-4f, 4000), starved.size()); // ...with gaps
+    level.maxFrames = 0;
+    const auto fed = slice(channel(out.render(0.3), 0), 2000, 8000);
+    EXPECT_NEAR(peakOf(fed), level.amplitude, 1e-3);
+    EXPECT_EQ(findSilence(fed, 20, 0.3f), fed.size()); // and whole again once it can
+}
+
+TEST(Mixer, FlushDropsTheBufferedSoundAtOnce) {
+    ManualOutput out;
+    out.options.playbackBufferMs = 2000; // a long buffer makes a late seek obvious
+    TestSource level;
+    level.kind = TestSource::Kind::Level;
+    level.amplitude = 0.2;
+    const Handle h = out.system.createStream(44100, 2, 0, &TestSource::proc, &level);
+    out.system.play(h, false);
+    out.render(0.1);
+    level.amplitude = 0.6; // what the procedure makes after the seek
+    ASSERT_TRUE(out.system.flush(h));
+    const auto x = channel(out.render(0.05), 0);
+    EXPECT_NEAR(x[x.size() - 1], 0.6, 1e-3); // within 50 ms the new sound plays
+}
+
+TEST(Mixer, RestartStartsFromAnEmptyBufferAndPositionZero) {
+    ManualOutput out;
+    TestSource level;
+    level.kind = TestSource::Kind::Level;
+    level.amplitude = 0.2;
+    const Handle h = out.system.createStream(44100, 2, 0, &TestSource::proc, &level);
+    out.system.play(h, false);
+    out.render(0.2);
+    EXPECT_GT(out.system.position(h), 0u);
+    out.system.stopStream(h);
+    EXPECT_EQ(out.system.isActive(h), ActiveState::Stopped);
+    level.amplitude = 0.6;
+    ASSERT_TRUE(out.system.play(h, true));
+    EXPECT_EQ(out.system.position(h), 0u);
+    // The 0.2 still buffered is never heard: after the converter's first few samples there is
+    // only the new level (or silence while the emptied buffer fills again).
+    const auto x = slice(channel(out.render(0.1), 0), 300, 4000);
+    EXPECT_NEAR(peakOf(x), 0.6, 2e-3);
+    EXPECT_NEAR(x.back(), 0.6, 1e-3);
+    EXPECT_EQ(std::count_if(x.begin(), x.end(), [](float v) { return v > 0.1f && v < 0.5f; }), 0);
+}
+
+TEST(Mixer, AttributesAreCheckedAndFreedStreamsFailHarmlessly) {
+    ManualOutput out;
+    TestSource tone;
+    const Handle h = out.system.createStream(22050, 2, 0, &TestSource::proc, &tone);
+    float v = 0.0f;
+    struct Case {
+        Attribute attribute;
+        float set;
+        bool accepted;
+        float read;
+    };
+    for (const Case c :
+         {Case{Attribute::Frequency, 0.0f, true, 22050.0f}, // its own rate
+          Case{Attribute::Frequency, 50.0f, true, 100.0f},
+          Case{Attribute::Frequency, 500000.0f, true, 100000.0f},
+          Case{Attribute::Frequency, -5.0f, false, 100000.0f},
+          Case{Attribute::Volume, 0.3f, true, 0.3f}, Case{Attribute::Volume, 2.0f, true, 1.0f},
+          Case{Attribute::Tempo, 10.0f, false, 0.0f}}) {
+        EXPECT_EQ(out.system.setAttribute(h, c.attribute, c.set), c.accepted);
+        if (c.attribute != Attribute::Tempo) {
+            ASSERT_TRUE(out.system.getAttribute(h, c.attribute, v));
+            EXPECT_EQ(v, c.read);
+        }
+    }
+    EXPECT_EQ(out.system.createStream(50, 2, 0, &TestSource::proc, &tone), 0u);
+    EXPECT_EQ(out.system.createStream(44100, 0, 0, &TestSource::proc, &tone), 0u);
+    EXPECT_EQ(out.system.createStream(44100, 2, 0, nullptr, &tone), 0u);
+
+    ChannelInfo info;
+    ASSERT_TRUE(out.system.getInfo(h, info));
+    EXPECT_EQ(info.frequency, 22050u);
+    EXPECT_EQ(info.channels, 2u);
+    EXPECT_EQ(info.type, TypeUserStream);
+
+    ASSERT_TRUE(out.system.freeStream(h));
+    EXPECT_FALSE(out.system.ownsStream(h));
+    EXPECT_FALSE(out.system.play(h, false));
+    EXPECT_FALSE(out.system.setAttribute(h, Attribute::Volume, 1.0f));
+    EXPECT_FALSE(out.system.flush(h));
+    EXPECT_FALSE(out.system.freeStream(h));
+    EXPECT_EQ(out.system.position(h), kUnknownLength);
+    EXPECT_EQ(out.system.isActive(h), ActiveState::Stopped);
+}
+
+} // namespace
