@@ -43,12 +43,11 @@ function(orvanta_test name)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
-    # LABELS before ENVIRONMENT: gtest_discover_tests flattens the two-entry environment list
-    # into separate arguments, which swallowed a label that came after it.
+    # The environment (offscreen Qt, the null audio device) comes from scripts/run-tests: a
+    # list-valued ENVIRONMENT property does not survive gtest_discover_tests' argument passing.
     set(_props TIMEOUT ${T_TIMEOUT})
     if(T_LABELS)
         list(APPEND _props LABELS "${T_LABELS}")
     endif()
-    list(APPEND _props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANTA_AUDIO=null")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
 endfunction()
