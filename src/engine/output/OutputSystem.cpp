@@ -295,7 +295,7 @@ bool OutputSystem::stopStream(Handle h) {
 ActiveState OutputSystem::isActive(Handle h) const {
     std::lock_guard lock(impl_->mutex);
     const auto stream = impl_->find(h);
-    return stream ? stream->state() : ActiveState::Stopped;
+    return stream ? stream->reportedState() : ActiveState::Stopped;
 }
 
 namespace {

@@ -131,6 +131,7 @@ void UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) no
     frequency_.tryLoad(frequencyNow_);
     volume_.tryLoad(volumeNow_);
 
+    bool ranDry = false;
     for (std::size_t done = 0; done < frames;) {
         const std::size_t block = std::min(kBlockFrames, frames - done);
         const std::uint64_t at = clock + done;
@@ -145,8 +146,10 @@ void UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) no
             bool starved = false;
             made +=
                 converter_->produce(converted_.data() + made * channels_, block - made, starved);
-            if (starved)
+            if (starved) {
+                ranDry = true;
                 break; // the ring ran dry: the rest of the block is silence, the stream plays on
+            }
         }
 
         float* to = out + done * 2;
@@ -160,6 +163,7 @@ void UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) no
         }
         done += block;
     }
+    stalled_.store(ranDry, std::memory_order_release);
 }
 
 } // namespace orvanta::engine::output

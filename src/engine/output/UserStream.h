@@ -56,6 +56,15 @@ public:
 
     // --- any thread ---------------------------------------------------------------------------
     ActiveState state() const noexcept { return state_.load(std::memory_order_acquire); }
+    // What the engine reports: a playing stream whose ring ran dry in the last mix (its
+    // procedure has nothing more, e.g. at the end of a track once all it gave has been heard)
+    // is Stalled.
+    ActiveState reportedState() const noexcept {
+        const ActiveState s = state();
+        return s == ActiveState::Playing && stalled_.load(std::memory_order_acquire)
+                   ? ActiveState::Stalled
+                   : s;
+    }
     std::uint64_t position() const noexcept { return heardBytes_.load(std::memory_order_acquire); }
     SlidingValue& frequency() noexcept { return frequency_; }
     SlidingValue& volume() noexcept { return volume_; }
@@ -86,6 +95,7 @@ private:
 
     SpscRing<std::uint8_t> ring_;
     std::atomic<ActiveState> state_{ActiveState::Stopped};
+    std::atomic<bool> stalled_{false};
     std::atomic<std::uint64_t> heardBytes_{0};
     std::atomic<std::uint64_t> flushMark_{kNoRequest}; // drop what was written before it
     std::atomic<bool> restartRequested_{false};

@@ -261,3 +261,31 @@ TEST(Mixer, AttributesAreCheckedAndFreedStreamsFailHarmlessly) {
 }
 
 } // namespace
+
+// A source that gives a fixed number of frames and then nothing, like a track at its end.
+struct EndingSource {
+    std::uint32_t framesLeft;
+    static std::uint32_t proc(Handle, void* buffer, std::uint32_t length, void* user) {
+        auto& self = *static_cast<EndingSource*>(user);
+        const std::uint32_t frames = std::min(length / 4, self.framesLeft);
+        std::memset(buffer, 0x40, frames * 4);
+        self.framesLeft -= frames;
+        return frames * 4;
+    }
+};
+
+TEST(Mixer, AStreamThatRanDryReportsStalledUntilItHasSoundAgain) {
+    ManualOutput out;
+    EndingSource source{44100 / 5}; // 200 ms, then nothing
+    const Handle h = out.system.createStream(44100, 2, 0, &EndingSource::proc, &source);
+    ASSERT_TRUE(out.system.play(h, false));
+    out.render(0.1);
+    EXPECT_EQ(out.system.isActive(h), ActiveState::Playing); // still playing out its buffer
+    out.render(0.2);
+    EXPECT_EQ(out.system.isActive(h), ActiveState::Stalled); // everything it gave was heard
+    source.framesLeft = 44100;
+    out.render(0.05);
+    EXPECT_EQ(out.system.isActive(h), ActiveState::Playing);
+    ASSERT_TRUE(out.system.pause(h));
+    EXPECT_EQ(out.system.isActive(h), ActiveState::Paused);
+}
