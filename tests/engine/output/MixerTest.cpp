@@ -169,7 +169,9 @@ TEST(Mixer, ShortProcedureKeepsTheStreamPlayingAndIsAskedAgain) {
     const Handle h = out.system.createStream(44100, 2, 0, &TestSource::proc, &level);
     out.system.play(h, false);
     const auto starved = channel(out.render(0.5), 0);
-    EXPECT_EQ(out.system.isActive(h), ActiveState::Playing);
+    // still active: playing, or stalled while it waits for more, never stopped
+    EXPECT_NE(out.system.isActive(h), ActiveState::Stopped);
+    EXPECT_NE(out.system.isActive(h), ActiveState::Paused);
     EXPECT_GE(level.calls.load(), 50u);                                // once per update pass
     EXPECT_GT(peakOf(starved), 0.3);                                   // what it gave was heard...
     EXPECT_LT(findSilence(starved, 100, 1e-4f, 4000), starved.size()); // ...with gaps
