@@ -16,6 +16,13 @@ void TBufferText::Render(ui::PaintBox& target, int x, int y, const QString& text
     p.fillRect(Buffer.rect(), BackColor);
     QFont font(FontName);
     font.setPointSize(FontSize);
+    // The designed face may be missing here; a wider stand-in is made smaller until the text fits
+    // the picture, so the time is never cut off.
+    for (int size = FontSize; size > 6; --size) {
+        font.setPointSize(size);
+        if (QFontMetrics(font).horizontalAdvance(text) <= Buffer.width() - x)
+            break;
+    }
     p.setFont(font);
     p.setPen(TextColor);
     const QFontMetrics metrics(font);
