@@ -39,8 +39,9 @@ bool PeakEqEffect::setParameters(const EffectParams& params) {
     Band& band = bands_[static_cast<std::size_t>(p->band)];
     band.params = *p;
     design(band);
-    if (!band.used) {
-        // a new band starts from rest; a changed one keeps its state so the sound goes on
+    if (!band.used || p->gain == 0.0f) {
+        // A new band starts from rest, and so does one set to 0 dB, which is skipped until it
+        // has a gain again; a changed one keeps its state so the sound goes on.
         for (std::uint32_t c = 0; c < channels_; ++c)
             states_[static_cast<std::size_t>(c) * kMaxBands + p->band] = State{};
         band.used = true;
@@ -60,30 +61,69 @@ bool PeakEqEffect::getParameters(EffectParams& params) const {
     return true;
 }
 
-void PeakEqEffect::process(float* samples, std::size_t frames) noexcept {
-    for (std::uint32_t c = 0; c < channels_; ++c) {
-        State* state = states_.data() + static_cast<std::size_t>(c) * kMaxBands;
-        for (int b = 0; b <= highestBand_; ++b) {
-            const Band& band = bands_[static_cast<std::size_t>(b)];
-            const std::int32_t mask = band.params.channel;
-            if (!band.used || (mask != -1 && (c >= 32 || !(mask & (1 << c)))))
-                continue;
-            State s = state[b];
-            float* x = samples + c;
-            for (std::size_t i = 0; i < frames; ++i, x += channels_) {
-                const double in = *x;
-                const double out = band.b0 * in + s.z1;
-                s.z1 = band.b1 * in - band.a1 * out + s.z2;
-                s.z2 = band.b2 * in - band.a2 * out;
-                *x = static_cast<float>(out);
-            }
-            // after silence the state would decay into denormals, which are very slow to compute
-            if (std::fabs(s.z1) < 1e-30)
-                s.z1 = 0.0;
-            if (std::fabs(s.z2) < 1e-30)
-                s.z2 = 0.0;
-            state[b] = s;
+namespace {
+// One band on Lanes adjacent channels, in place, carrying the filter state in z1 and z2.
+template <int Lanes>
+void runBand(float* samples, std::size_t frames, std::size_t stride, double b0, double b1,
+             double b2, double a1, double a2, double (&z1)[Lanes], double (&z2)[Lanes]) noexcept {
+    // Lanes channels side by side: their recursions are independent, so the processor overlaps
+    // them instead of waiting on one long chain of multiply-adds.
+    for (std::size_t i = 0; i < frames; ++i, samples += stride) {
+        for (int l = 0; l < Lanes; ++l) {
+            const double in = samples[l];
+            const double out = b0 * in + z1[l];
+            z1[l] = b1 * in - a1 * out + z2[l];
+            z2[l] = b2 * in - a2 * out;
+            samples[l] = static_cast<float>(out);
         }
+    }
+}
+
+void flushDenormal(double& z) noexcept {
+    // after silence the state would decay into denormals, which are very slow to compute
+    if (std::fabs(z) < 1e-30)
+        z = 0.0;
+}
+} // namespace
+
+void PeakEqEffect::process(float* samples, std::size_t frames) noexcept {
+    auto covers = [](std::int32_t mask, std::uint32_t c) {
+        return mask == -1 || (c < 32 && (mask & (1 << c)));
+    };
+    for (int b = 0; b <= highestBand_; ++b) {
+        const Band& band = bands_[static_cast<std::size_t>(b)];
+        // A band at 0 dB is exactly the identity (its zeros cancel its poles): skip it, so a
+        // flat or mostly flat equaliser costs next to nothing.
+        if (!band.used || band.params.gain == 0.0f)
+            continue;
+        const std::int32_t mask = band.params.channel;
+        std::uint32_t c = 0;
+        while (c < channels_) {
+            State& s0 = states_[static_cast<std::size_t>(c) * kMaxBands + b];
+            if (!covers(mask, c)) {
+                ++c;
+                continue;
+            }
+            if (c + 1 < channels_ && covers(mask, c + 1)) {
+                State& s1 = states_[static_cast<std::size_t>(c + 1) * kMaxBands + b];
+                double z1[2] = {s0.z1, s1.z1}, z2[2] = {s0.z2, s1.z2};
+                runBand<2>(samples + c, frames, channels_, band.b0, band.b1, band.b2, band.a1,
+                           band.a2, z1, z2);
+                s0 = {z1[0], z2[0]};
+                s1 = {z1[1], z2[1]};
+                c += 2;
+            } else {
+                double z1[1] = {s0.z1}, z2[1] = {s0.z2};
+                runBand<1>(samples + c, frames, channels_, band.b0, band.b1, band.b2, band.a1,
+                           band.a2, z1, z2);
+                s0 = {z1[0], z2[0]};
+                c += 1;
+            }
+        }
+    }
+    for (auto& s : states_) {
+        flushDenormal(s.z1);
+        flushDenormal(s.z2);
     }
 }
 
