@@ -365,7 +365,7 @@ void TFormMain::SendPlays(const std::string& name) {
     engine.channelFlags(tempo, muloopplay->isChecked() ? engine::flags::SampleLoop : 0,
                         engine::flags::SampleLoop);
     if (effects_)
-        effects_->ReapplyEffects();
+        ReapplyEffects(*effects_);
     // A new track always starts forward, so the direction mark is cleared with it.
     MuFR->setChecked(false);
     Playing = false;

@@ -22,12 +22,34 @@ public:
     virtual bool PlayPlaylistEntry(int row) = 0;
 };
 
+// The effect manager's handlers that put each switched-on effect on a new tempo channel with the
+// window's current settings. The main window runs them, in a fixed order, for every new track.
 class EffectsAccess {
 public:
     virtual ~EffectsAccess() = default;
-    // Runs the effect handlers in their fixed order so every switched-on effect lands on the new
-    // tempo channel with the window's current settings.
-    virtual void ReapplyEffects() = 0;
+    virtual void ckrotateClick() = 0;  // left-right rotation
+    virtual void ckhyClick() = 0;      // echo
+    virtual void ckFlangesClick() = 0; // flanger
+    virtual void CheckBox2Click() = 0; // equaliser
+    virtual void chHxClick() = 0;      // reverb
+    virtual void ckGjHyClick() = 0;    // advanced echo
+    virtual void sldspeedChange() = 0; // tempo
+    virtual void sldPitchChange() = 0; // pitch
+    virtual void chkPhsClick() = 0;    // phaser
 };
+
+// Runs the handlers above in their order (the order decides the order of equal-priority
+// effects on the channel).
+inline void ReapplyEffects(EffectsAccess& effects) {
+    effects.ckrotateClick();
+    effects.ckhyClick();
+    effects.ckFlangesClick();
+    effects.CheckBox2Click();
+    effects.chHxClick();
+    effects.ckGjHyClick();
+    effects.sldspeedChange();
+    effects.sldPitchChange();
+    effects.chkPhsClick();
+}
 
 } // namespace orvanta::core

@@ -134,6 +134,36 @@ TEST_F(MainWindowTest, SendPlaysWritesTheTrackLabels) {
     EXPECT_TRUE(window.TitleScrolling);
 }
 
+TEST_F(MainWindowTest, EveryNewTrackGetsTheEffectsReappliedInOrderBeforeItPlays) {
+    struct Recorder : EffectsAccess {
+        FakeEngine* engine;
+        std::vector<std::string> order;
+        void note(const char* name) {
+            order.push_back(name);
+            EXPECT_FALSE(engine->called("channelPlay")) << "effects go on before the track plays";
+        }
+        void ckrotateClick() override { note("rotate"); }
+        void ckhyClick() override { note("echo"); }
+        void ckFlangesClick() override { note("flanger"); }
+        void CheckBox2Click() override { note("equaliser"); }
+        void chHxClick() override { note("reverb"); }
+        void ckGjHyClick() override { note("advanced echo"); }
+        void sldspeedChange() override { note("tempo"); }
+        void sldPitchChange() override { note("pitch"); }
+        void chkPhsClick() override { note("phaser"); }
+    } effects;
+    effects.engine = &engine;
+    TFormMain window(playback, home);
+    window.setEffects(&effects);
+    engine.files["a.wav"] = seconds(3);
+    ASSERT_TRUE(playback.OpenSource("a.wav", false));
+    window.SendPlays("a.wav");
+    EXPECT_EQ(effects.order,
+              (std::vector<std::string>{"rotate", "echo", "flanger", "equaliser", "reverb",
+                                        "advanced echo", "tempo", "pitch", "phaser"}));
+    EXPECT_TRUE(engine.called("channelPlay"));
+}
+
 TEST_F(MainWindowTest, TeardownFadesOutShutsDownAndSavesItsSection) {
     {
         TFormMain window(playback, home);
