@@ -72,9 +72,7 @@ public:
     std::uint64_t position() const override { return position_; }
 
     std::int64_t read(std::int16_t* out, std::size_t frames) override {
-        if (length_ != kUnknownFrames)
-            frames = static_cast<std::size_t>(
-                std::min<std::uint64_t>(frames, length_ - std::min(length_, position_)));
+        frames = framesLeft(frames, length_, position_);
         if (frames == 0)
             return 0;
         const std::int64_t got = addIn_->api().read(decoder_, out, frames);

@@ -118,28 +118,25 @@ bool DecodingChannels::ownsChannel(Handle h) const {
     return impl_->find(h) != nullptr;
 }
 
-Handle DecodingChannels::createFile(const std::string& path, std::uint64_t offset,
-                                    std::uint64_t length, std::uint32_t flags) {
-    std::shared_ptr<ByteSource> input = FileByteSource::open(path, offset, length);
+Handle DecodingChannels::openFrom(std::shared_ptr<ByteSource> input, const std::string& name,
+                                  std::uint32_t flags) {
     if (!input)
         return 0;
-    OpenedSource opened = openStream(std::move(input), path, (flags & flags::StreamPrescan) != 0,
+    OpenedSource opened = openStream(std::move(input), name, (flags & flags::StreamPrescan) != 0,
                                      impl_->addIns.loaded());
     if (!opened.node)
         return 0;
-    return impl_->add(std::move(opened.node), opened.type, flags, path);
+    return impl_->add(std::move(opened.node), opened.type, flags, name);
+}
+
+Handle DecodingChannels::createFile(const std::string& path, std::uint64_t offset,
+                                    std::uint64_t length, std::uint32_t flags) {
+    return openFrom(FileByteSource::open(path, offset, length), path, flags);
 }
 
 Handle DecodingChannels::createUrl(const std::string& url, std::uint32_t offset,
                                    std::uint32_t flags) {
-    std::shared_ptr<ByteSource> input = HttpByteSource::open(url, offset);
-    if (!input)
-        return 0;
-    OpenedSource opened = openStream(std::move(input), url, (flags & flags::StreamPrescan) != 0,
-                                     impl_->addIns.loaded());
-    if (!opened.node)
-        return 0;
-    return impl_->add(std::move(opened.node), opened.type, flags, url);
+    return openFrom(HttpByteSource::open(url, offset), url, flags);
 }
 
 Handle DecodingChannels::createModule(const std::string& path, std::uint64_t offset,

@@ -15,6 +15,8 @@
 
 namespace orvanta::engine {
 
+class ByteSource;
+
 class DecodingChannels {
 public:
     explicit DecodingChannels(const EngineOptions& options);
@@ -58,6 +60,10 @@ public:
     void unloadAddIns();
 
 private:
+    // Opens a stream decoder (or an add-in's) on the bytes and registers it as a channel.
+    Handle openFrom(std::shared_ptr<ByteSource> input, const std::string& name,
+                    std::uint32_t flags);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -8,6 +8,7 @@
 
 #include "engine/EngineTypes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -15,6 +16,15 @@
 namespace orvanta::engine {
 
 inline constexpr std::uint64_t kUnknownFrames = std::numeric_limits<std::uint64_t>::max();
+
+// How many of `frames` a source of `length` frames at `position` may still give (all of them
+// when the length is unknown).
+inline std::size_t framesLeft(std::size_t frames, std::uint64_t length, std::uint64_t position) {
+    if (length == kUnknownFrames)
+        return frames;
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(frames, length - std::min(length, position)));
+}
 
 struct StreamFormat {
     std::uint32_t rate = 0;
