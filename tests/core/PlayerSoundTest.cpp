@@ -26,7 +26,8 @@ namespace {
 
 constexpr double kRate = 44100.0;
 
-// What the device thread mixed, interleaved stereo, drained while the test waits.
+// What the device thread mixed, interleaved stereo, drained while the test waits. It must
+// outlive every running engine, whose device thread writes into it.
 class Capture {
 public:
     Capture() { NullDevice::setCapture(&ring_); }
@@ -95,11 +96,14 @@ protected:
     }
     void TearDown() override {
         list.reset();
-        window.reset();
+        window.reset(); // shuts the engine down
+        audio.free();
         fs::remove_all(home);
     }
     std::string file(const std::string& name) const { return (home / name).string(); }
 
+    // The capture outlives the engine: the device thread writes into it until the engine stops.
+    Capture capture;
     engine::AudioEngine audio;
     core::Playback playback{audio};
     fs::path home;
@@ -108,7 +112,6 @@ protected:
 };
 
 TEST_F(PlayerSoundTest, AnOpenedWaveFilePlaysAndShowsItsLabels) {
-    Capture capture;
     writeTrack(file("tone.wav"), 3.0, 1000.0, 1000.0, 0.0);
     ASSERT_TRUE(playback.OpenSource(file("tone.wav"), false));
     window->SendPlays(file("tone.wav"));
@@ -130,7 +133,6 @@ TEST_F(PlayerSoundTest, AnOpenedWaveFilePlaysAndShowsItsLabels) {
 }
 
 TEST_F(PlayerSoundTest, APlaylistPlaysThroughInOrderWithEveryEndingHeardAndLoops) {
-    Capture capture;
     const double body[3] = {500.0, 700.0, 900.0};
     const double marker[3] = {2500.0, 3100.0, 3700.0};
     std::vector<std::string> tracks;
@@ -169,7 +171,6 @@ TEST_F(PlayerSoundTest, APlaylistPlaysThroughInOrderWithEveryEndingHeardAndLoops
 }
 
 TEST_F(PlayerSoundTest, ASeekIsHeardWithinATenthOfASecondWithALongBuffer) {
-    Capture capture;
     audio.setOption(engine::Option::PlaybackBuffer, 2000);
     // 500 Hz for the first five seconds, 1500 Hz after
     writeTrack(file("halves.wav"), 10.0, 500.0, 1500.0, 5.0);

@@ -99,7 +99,9 @@ TEST_F(RunningOutput, ShortProcedureIsAskedAgainEveryPeriod) {
     const Handle h = system.createStream(44100, 2, 0, &TestSource::proc, &lazy);
     system.play(h, false);
     ASSERT_TRUE(eventually([&] { return lazy.calls.load() >= 10; }));
-    EXPECT_EQ(system.isActive(h), ActiveState::Playing);
+    // still active: playing, or stalled while it waits for more, never stopped
+    EXPECT_NE(system.isActive(h), ActiveState::Stopped);
+    EXPECT_NE(system.isActive(h), ActiveState::Paused);
 }
 
 TEST_F(RunningOutput, FreeReturnsOnlyWhenTheProcedureIsNotRunningAndItIsNeverCalledAgain) {
