@@ -241,18 +241,26 @@ Handle DecodingChannels::setDsp(Handle channel, DspProc proc, void* user, int pr
     return h;
 }
 
-bool DecodingChannels::removeDsp(Handle channel, Handle dsp) {
-    auto c = impl_->find(channel);
+namespace {
+// Forgets a DSP or effect attachment of the channel; the channel when there was one to forget.
+template <typename ImplT>
+std::shared_ptr<Channel> detach(ImplT& impl, Handle channel, Handle attachment, bool isEffect) {
+    auto c = impl.find(channel);
     if (!c)
-        return false;
-    {
-        std::lock_guard lock(impl_->mutex);
-        auto it = impl_->attachments.find(dsp);
-        if (it == impl_->attachments.end() || it->second.isEffect || it->second.owner.lock() != c)
-            return false;
-        impl_->attachments.erase(it);
-    }
-    return c->removeDsp(dsp);
+        return nullptr;
+    std::lock_guard lock(impl.mutex);
+    auto it = impl.attachments.find(attachment);
+    if (it == impl.attachments.end() || it->second.isEffect != isEffect ||
+        it->second.owner.lock() != c)
+        return nullptr;
+    impl.attachments.erase(it);
+    return c;
+}
+} // namespace
+
+bool DecodingChannels::removeDsp(Handle channel, Handle dsp) {
+    auto c = detach(*impl_, channel, dsp, false);
+    return c && c->removeDsp(dsp);
 }
 
 Handle DecodingChannels::setFx(Handle channel, EffectType type, int priority) {
@@ -271,17 +279,8 @@ Handle DecodingChannels::setFx(Handle channel, EffectType type, int priority) {
 }
 
 bool DecodingChannels::removeFx(Handle channel, Handle fx) {
-    auto c = impl_->find(channel);
-    if (!c)
-        return false;
-    {
-        std::lock_guard lock(impl_->mutex);
-        auto it = impl_->attachments.find(fx);
-        if (it == impl_->attachments.end() || !it->second.isEffect || it->second.owner.lock() != c)
-            return false;
-        impl_->attachments.erase(it);
-    }
-    return c->removeEffect(fx);
+    auto c = detach(*impl_, channel, fx, true);
+    return c && c->removeEffect(fx);
 }
 
 bool DecodingChannels::fxSetParameters(Handle fx, const EffectParams& params) {
