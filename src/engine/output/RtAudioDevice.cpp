@@ -41,8 +41,25 @@ RtAudioDevice::~RtAudioDevice() {
 
 int RtAudioDevice::callback(void* output, void*, unsigned int frames, double, unsigned int,
                             void* self) noexcept {
-    static_cast<RtAudioDevice*>(self)->mixer_.mix(static_cast<float*>(output), frames);
+    auto& device = *static_cast<RtAudioDevice*>(self);
+    device.mixer_.mix(static_cast<float*>(output), frames);
+    device.watchPacing(frames);
     return 0;
+}
+
+void RtAudioDevice::watchPacing(unsigned int frames) noexcept {
+    const auto now = std::chrono::steady_clock::now();
+    if (windowFrames_ == 0)
+        windowStart_ = now;
+    windowFrames_ += frames;
+    const double elapsed = std::chrono::duration<double>(now - windowStart_).count();
+    if (elapsed < 0.25)
+        return;
+    // The first second may hold the server's prefill of its whole buffer; it does not count.
+    if (windowsSeen_ >= 4 && static_cast<double>(windowFrames_) > 3.0 * elapsed * mixer_.rate())
+        runaway_.store(true, std::memory_order_release);
+    ++windowsSeen_;
+    windowFrames_ = 0;
 }
 
 bool RtAudioDevice::openWith(int api) {
@@ -111,7 +128,8 @@ void RtAudioDevice::stop() {
 }
 
 bool RtAudioDevice::failed() const noexcept {
-    return audio_ && gDeviceErrors.load(std::memory_order_acquire) != errorsAtStart_;
+    return audio_ && (gDeviceErrors.load(std::memory_order_acquire) != errorsAtStart_ ||
+                      runaway_.load(std::memory_order_acquire));
 }
 
 } // namespace orvanta::engine::output

@@ -11,6 +11,8 @@
 #include "engine/output/Mixer.h"
 #include "engine/output/OutputDevice.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 class RtAudio;
@@ -38,6 +40,15 @@ private:
     std::string name_;
     std::uint32_t latencyMs_ = 0;
     std::uint64_t errorsAtStart_ = 0;
+
+    // Device thread only: a back end whose server has gone away may call back as fast as it
+    // can instead of failing (RtAudio's PulseAudio back end only warns). Far more frames than
+    // real time over a quarter of a second (after the first second) mark the device as failed.
+    void watchPacing(unsigned int frames) noexcept;
+    std::chrono::steady_clock::time_point windowStart_{};
+    std::uint64_t windowFrames_ = 0;
+    int windowsSeen_ = 0;
+    std::atomic<bool> runaway_{false};
 };
 
 } // namespace orvanta::engine::output

@@ -17,4 +17,5 @@ orvanta_test(output_allocation_tests
 # End to end through a sound server when scripts/run-tests has started one, else the null device.
 orvanta_test(output_sound_tests
     SOURCES engine/output/SoundTest.cpp engine/output/SoundCheck.cpp
+            engine/output/DeviceLossTest.cpp
     LINKS orvanta_engine)

@@ -1,0 +1,102 @@
+// A sound server that goes away while a stream plays: the engine must keep running, move to the
+// null device and keep the stream playing in real time (not race through it silently).
+#include "Sources.h"
+
+#include "engine/AudioEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <string>
+#include <thread>
+
+using namespace orvanta::engine;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A PulseAudio server of this test alone, in a private folder, with a null sink.
+class PrivateServer {
+public:
+    PrivateServer() {
+        dir_ = fs::temp_directory_path() / ("orvanta-loss-" + std::to_string(::getpid()));
+        fs::create_directories(dir_ / "run");
+        const std::string d = dir_.string();
+        const std::string command =
+            "HOME=" + d + " XDG_RUNTIME_DIR=" + d + " PULSE_RUNTIME_PATH=" + d +
+            "/run PULSE_STATE_PATH=" + d + " PULSE_CONFIG_PATH=" + d +
+            " pulseaudio -n --daemonize=yes --use-pid-file=yes --exit-idle-time=-1 "
+            "--system=no --disallow-exit=yes --log-target=file:" +
+            d +
+            "/log "
+            "--load='module-null-sink sink_name=loss rate=44100 channels=2' "
+            "--load='module-native-protocol-unix auth-anonymous=1 socket=" +
+            d + "/native' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            return;
+        ::setenv("PULSE_SERVER", ("unix:" + d + "/native").c_str(), 1);
+        for (int i = 0; i < 50 && !running(); ++i)
+            std::this_thread::sleep_for(100ms);
+    }
+    ~PrivateServer() {
+        kill();
+        fs::remove_all(dir_);
+    }
+    bool running() const { return std::system("pactl info >/dev/null 2>&1") == 0; }
+    void kill() {
+        std::ifstream pidFile(dir_ / "run" / "pid");
+        int pid = 0;
+        if (pidFile >> pid && pid > 0)
+            ::kill(pid, SIGKILL);
+    }
+
+private:
+    fs::path dir_;
+};
+
+} // namespace
+
+TEST(DeviceLoss, TheStreamGoesOnInRealTimeOnTheNullDevice) {
+    if (std::system("command -v pulseaudio >/dev/null && command -v pactl >/dev/null") != 0)
+        GTEST_SKIP() << "PulseAudio is not installed";
+    PrivateServer server;
+    if (!server.running())
+        GTEST_SKIP() << "no PulseAudio server could start";
+    ::unsetenv("ORVANTA_AUDIO");
+
+    AudioEngine engine;
+    ASSERT_TRUE(engine.init(kDefaultDevice, 44100));
+    EngineInfo info;
+    ASSERT_TRUE(engine.getInfo(info));
+    ASSERT_NE(info.deviceName.find("pulse"), std::string::npos) << info.deviceName;
+    orvanta::test::TestSource tone;
+    const Handle h = engine.streamCreate(44100, 2, 0, &orvanta::test::TestSource::proc, &tone);
+    ASSERT_TRUE(engine.channelPlay(h, false));
+    std::this_thread::sleep_for(500ms);
+
+    server.kill();
+    for (int i = 0; i < 40 && info.deviceName != "null"; ++i) {
+        std::this_thread::sleep_for(100ms);
+        engine.getInfo(info);
+    }
+    EXPECT_EQ(info.deviceName, "null");
+
+    // From here on the stream is heard in real time, give or take the scheduling of a busy
+    // machine; a device racing through it would play several seconds per second.
+    const std::uint64_t before = engine.channelGetPosition(h);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(1s);
+    const std::uint64_t after = engine.channelGetPosition(h);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double heard = static_cast<double>(after - before) / (44100.0 * 4);
+    EXPECT_GT(heard, 0.5 * seconds);
+    EXPECT_LT(heard, 1.5 * seconds);
+    EXPECT_EQ(engine.channelIsActive(h), ActiveState::Playing);
+    engine.free();
+}
