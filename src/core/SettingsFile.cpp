@@ -1,5 +1,7 @@
 #include "core/SettingsFile.h"
 
+#include "platform/AtomicFile.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -7,11 +9,6 @@
 #include <iterator>
 #include <sstream>
 #include <vector>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace orvanta::core {
 namespace fs = std::filesystem;
@@ -105,36 +102,9 @@ void saveAtomically(const fs::path& file, const IniText& ini) {
     std::string text = ini.bom;
     for (const std::string& line : ini.lines)
         text += line + ini.newline;
-
-    fs::path temp = file;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            throw SettingsWriteError("cannot write " + temp.string());
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            fs::remove(temp, ec);
-            throw SettingsWriteError("cannot write " + temp.string());
-        }
-    }
-#ifndef _WIN32
-    // The data must be on the disk before the rename makes it the settings file.
-    int fd = ::open(temp.c_str(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#endif
-    std::error_code ec;
-    fs::rename(temp, file, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        throw SettingsWriteError("cannot replace " + file.string());
-    }
+    std::string error;
+    if (!platform::writeFileAtomically(file, text, error))
+        throw SettingsWriteError("cannot write " + file.string() + ": " + error);
 }
 
 } // namespace

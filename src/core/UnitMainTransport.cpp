@@ -1,6 +1,7 @@
 // TFormMain: play, pause, stop, seeking, speed, volume, direction, loops and track navigation.
 #include "core/UnitMain.h"
 
+#include "ui/DialogFilter.h"
 #include "ui/Slider.h"
 
 #include <QDragEnterEvent>
@@ -255,15 +256,8 @@ void TFormMain::AdvanceAfterTrackEnd() {
 }
 
 void TFormMain::muopensClick() {
-    // The filter text pairs descriptions and patterns; Qt wants "description (patterns)".
-    QStringList parts = QString::fromStdString(AudioFilter()).split(QLatin1Char('|'));
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        filters << parts[i] + QStringLiteral(" (") +
-                       QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
-                       QStringLiteral(")");
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("打开音频文件"), QString(), filters.join(QStringLiteral(";;")));
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("打开音频文件"),
+                                                      QString(), ui::DialogFilter(AudioFilter()));
     if (!path.isEmpty())
         OpenChosenFile(path.toStdString());
 }

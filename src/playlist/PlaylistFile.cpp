@@ -1,17 +1,13 @@
 #include "playlist/PlaylistFile.h"
 
 #include "core/Globals.h"
+#include "platform/AtomicFile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace orvanta::playlist {
 namespace fs = std::filesystem;
@@ -59,35 +55,9 @@ void WritePlaylistFile(const fs::path& file, const std::vector<std::string>& pat
         text += p;
         text += "\r\n";
     }
-    fs::path temp = file;
-    temp += ".tmp";
-    auto fail = [&](const char* what) {
-        const std::string reason = std::strerror(errno);
-        std::error_code ec;
-        fs::remove(temp, ec);
-        throw PlaylistFileError(std::string(what) + " \"" + file.string() + "\": " + reason);
-    };
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            fail("无法创建文件");
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out)
-            fail("无法写入文件");
-    }
-#ifndef _WIN32
-    if (int fd = ::open(temp.c_str(), O_RDONLY); fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#endif
-    std::error_code ec;
-    fs::rename(temp, file, ec);
-    if (ec) {
-        errno = ec.value();
-        fail("无法写入文件");
-    }
+    std::string error;
+    if (!platform::writeFileAtomically(file, text, error))
+        throw PlaylistFileError("无法写入文件 \"" + file.string() + "\": " + error);
 }
 
 std::string EntryDisplayText(int number, const std::string& path) {

@@ -3,6 +3,7 @@
 #include "core/UnitMain.h"
 #include "playlist/PlaylistFile.h"
 #include "playlist/UnitDrag.h"
+#include "ui/DialogFilter.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -165,15 +166,9 @@ bool TFormList::PlayPlaylistEntry(int row) {
 }
 
 void TFormList::muAddFileClick() {
-    QStringList parts = QString::fromStdString(main_.AudioFilter()).split(QLatin1Char('|'));
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        filters << parts[i] + QStringLiteral(" (") +
-                       QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
-                       QStringLiteral(")");
     const QStringList chosen = QFileDialog::getOpenFileNames(
         this, QStringLiteral("选择需要添加的文件,可多选"), QString(),
-        filters.join(QStringLiteral(";;")), nullptr, QFileDialog::ReadOnly);
+        ui::DialogFilter(main_.AudioFilter()), nullptr, QFileDialog::ReadOnly);
     if (chosen.isEmpty())
         return;
     std::vector<std::string> paths;

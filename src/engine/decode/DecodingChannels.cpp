@@ -283,29 +283,26 @@ bool DecodingChannels::removeFx(Handle channel, Handle fx) {
     return c && c->removeEffect(fx);
 }
 
+namespace {
+// The channel that carries effect `fx`, when `params` is a record of that effect's type.
+template <typename ImplT>
+std::shared_ptr<Channel> effectOwner(ImplT& impl, Handle fx, const EffectParams& params) {
+    std::lock_guard lock(impl.mutex);
+    auto it = impl.attachments.find(fx);
+    if (it == impl.attachments.end() || !it->second.isEffect ||
+        params.index() != paramsIndexOf(it->second.type))
+        return nullptr;
+    return it->second.owner.lock();
+}
+} // namespace
+
 bool DecodingChannels::fxSetParameters(Handle fx, const EffectParams& params) {
-    std::shared_ptr<Channel> owner;
-    {
-        std::lock_guard lock(impl_->mutex);
-        auto it = impl_->attachments.find(fx);
-        if (it == impl_->attachments.end() || !it->second.isEffect ||
-            params.index() != paramsIndexOf(it->second.type))
-            return false;
-        owner = it->second.owner.lock();
-    }
+    auto owner = effectOwner(*impl_, fx, params);
     return owner && owner->withEffect(fx, [&](Effect& e) { return e.setParameters(params); });
 }
 
 bool DecodingChannels::fxGetParameters(Handle fx, EffectParams& params) const {
-    std::shared_ptr<Channel> owner;
-    {
-        std::lock_guard lock(impl_->mutex);
-        auto it = impl_->attachments.find(fx);
-        if (it == impl_->attachments.end() || !it->second.isEffect ||
-            params.index() != paramsIndexOf(it->second.type))
-            return false;
-        owner = it->second.owner.lock();
-    }
+    auto owner = effectOwner(*impl_, fx, params);
     return owner && owner->withEffect(fx, [&](Effect& e) { return e.getParameters(params); });
 }
 

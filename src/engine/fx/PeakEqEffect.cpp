@@ -121,9 +121,12 @@ void PeakEqEffect::process(float* samples, std::size_t frames) noexcept {
             }
         }
     }
-    for (auto& s : states_) {
-        flushDenormal(s.z1);
-        flushDenormal(s.z2);
+    for (std::uint32_t c = 0; c < channels_; ++c) {
+        for (int b = 0; b <= highestBand_; ++b) {
+            State& st = states_[static_cast<std::size_t>(c) * kMaxBands + b];
+            flushDenormal(st.z1);
+            flushDenormal(st.z2);
+        }
     }
 }
 
