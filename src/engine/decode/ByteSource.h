@@ -20,6 +20,7 @@ class ByteSource {
 public:
     virtual ~ByteSource() = default;
     // Bytes read into `buffer`, 0 at the end, -1 on an error (a broken connection, a time-out).
+    // Fewer than asked does not mean the end: a network stream hands out what has arrived.
     virtual std::int64_t read(void* buffer, std::size_t size) = 0;
     // Moves to `offset` from the origin (SEEK_SET, SEEK_CUR, SEEK_END); the new position, or -1
     // when the input cannot go there (an endless stream, a place past the end).

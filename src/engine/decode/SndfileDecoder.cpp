@@ -18,12 +18,19 @@ sf_count_t vioLength(void* user) {
 sf_count_t vioSeek(sf_count_t offset, int whence, void* user) {
     return static_cast<ByteSource*>(user)->seek(offset, whence);
 }
+// libsndfile takes a short read for the end of the input, as it would from fread; a network
+// source hands out what has arrived so far, so ask again until the block is whole.
 sf_count_t vioRead(void* ptr, sf_count_t count, void* user) {
-    if (count <= 0)
-        return 0;
-    const std::int64_t got =
-        static_cast<ByteSource*>(user)->read(ptr, static_cast<std::size_t>(count));
-    return got < 0 ? 0 : got;
+    auto& input = *static_cast<ByteSource*>(user);
+    auto* to = static_cast<std::uint8_t*>(ptr);
+    sf_count_t done = 0;
+    while (done < count) {
+        const std::int64_t got = input.read(to + done, static_cast<std::size_t>(count - done));
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    return done;
 }
 sf_count_t vioWrite(const void*, sf_count_t, void*) {
     return 0;

@@ -156,14 +156,28 @@ void TestHttpServer::serve(int fd) {
         }
         return;
     }
-    case Kind::Fixed: {
+    case Kind::Fixed:
+    case Kind::Trickle: {
         const std::uint64_t from =
             ranged ? std::min<std::uint64_t>(rangeFrom, route.body.size()) : 0;
         const std::uint64_t size = route.body.size() - from;
         std::string head = ranged ? "HTTP/1.0 206 Partial Content\r\n" : "HTTP/1.0 200 OK\r\n";
         head += "Content-Length: " + std::to_string(size) + "\r\n\r\n";
-        if (sendText(fd, head))
+        if (!sendText(fd, head))
+            return;
+        if (route.kind == Kind::Fixed) {
             sendAll(fd, route.body.data() + from, size);
+            return;
+        }
+        // a slow line: odd-sized pieces, so reads rarely end where the decoder's blocks do
+        constexpr std::size_t kPiece = 1777;
+        for (std::uint64_t at = from; at < route.body.size() && !stop_; at += kPiece) {
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, route.body.size() - at));
+            if (!sendAll(fd, route.body.data() + at, n))
+                return;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
         return;
     }
     }

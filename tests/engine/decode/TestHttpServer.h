@@ -1,7 +1,8 @@
 #pragma once
 // A small HTTP/1.0 server on 127.0.0.1 for the network-stream tests: fixed bodies (with
 // Content-Length and byte ranges), endless bodies (no length, like internet radio), redirects,
-// error statuses, and a server that answers and then stalls. One thread per connection.
+// error statuses, a slow server that sends a fixed body in small pieces, and a server that answers
+// and then stalls. One thread per connection.
 
 #include <atomic>
 #include <cstdint>
@@ -15,7 +16,7 @@ namespace orvanta::test {
 
 class TestHttpServer {
 public:
-    enum class Kind { Fixed, Endless, Redirect, Status, StallAfterHeaders, StallMidBody };
+    enum class Kind { Fixed, Trickle, Endless, Redirect, Status, StallAfterHeaders, StallMidBody };
     struct Route {
         Kind kind = Kind::Fixed;
         std::vector<std::uint8_t> body;

@@ -56,6 +56,18 @@ TEST_F(UrlStreams, FiniteFileHasItsLengthAndSeeks) {
               std::vector<std::int16_t>(source.begin() + 2000, source.begin() + 2020));
 }
 
+// Decoders ask for whole blocks; a slow line delivers them in pieces, and none may be lost.
+TEST_F(UrlStreams, FilesArrivingInSmallPiecesAreReadWhole) {
+    server.add("/slow.wav", {TestHttpServer::Kind::Trickle, fileBytes(dir.file("a.wav")), "", 200});
+    server.add("/slow.mp3", {TestHttpServer::Kind::Trickle, mp3, "", 200});
+    const Handle wav = channels.createUrl(server.url("/slow.wav"), 0, kPlayOnce);
+    ASSERT_NE(wav, 0u);
+    EXPECT_EQ(readToEnd(channels, wav), source);
+    const Handle mp3Handle = channels.createUrl(server.url("/slow.mp3"), 0, kPlayOnce);
+    ASSERT_NE(mp3Handle, 0u);
+    EXPECT_EQ(readToEnd(channels, mp3Handle).size(), (44100u + 99) * 2);
+}
+
 TEST_F(UrlStreams, Mp3OverHttpIsScannedToItsExactLength) {
     const Handle h = channels.createUrl(server.url("/t.mp3"), 0, kPlayOnce);
     ASSERT_NE(h, 0u);

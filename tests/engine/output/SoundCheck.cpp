@@ -35,8 +35,8 @@ bool pulseServerAnswers() {
 }
 } // namespace
 
-SoundCheck::SoundCheck(bool allowServer) {
-    if (allowServer && pulseServerAnswers()) {
+SoundCheck::SoundCheck() {
+    if (pulseServerAnswers()) {
         sink_ = run("pactl get-default-sink");
         pulse_ = !sink_.empty();
     }
@@ -58,9 +58,8 @@ SoundCheck::SoundCheck(bool allowServer) {
         std::printf("[ sound check through the PulseAudio null sink %s ]\n", sink_.c_str());
     } else {
         capture_ = std::make_unique<engine::output::SpscRing<float>>(44100 * 2 * 20);
-        std::printf(allowServer ? "[ sound check on the null device: no PulseAudio server "
-                                  "answered, or its monitor did not deliver sound ]\n"
-                                : "[ sound check on the null device, as this test asks ]\n");
+        std::printf("[ sound check on the null device: no PulseAudio server answered, or its "
+                    "monitor did not deliver sound ]\n");
     }
     ::testing::Test::RecordProperty("sound", pulse_ ? "pulseaudio" : "null device");
 }

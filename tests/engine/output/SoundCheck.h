@@ -22,8 +22,7 @@ namespace orvanta::test {
 
 class SoundCheck {
 public:
-    // Without `allowServer` the test always uses the null device.
-    explicit SoundCheck(bool allowServer = true);
+    SoundCheck();
     ~SoundCheck();
     SoundCheck(const SoundCheck&) = delete;
     SoundCheck& operator=(const SoundCheck&) = delete;

@@ -17,10 +17,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class SoundFixture : public ::testing::Test {
+class Sound : public ::testing::Test {
 protected:
-    explicit SoundFixture(bool allowServer) : check(allowServer) {}
-
     void SetUp() override {
         engine.setOption(Option::UpdatePeriod, 24); // as the player sets it
         ASSERT_TRUE(engine.init(check.device(), 44100));
@@ -47,13 +45,24 @@ protected:
                      static_cast<std::size_t>(seconds * 44100));
     }
 
+    // Waits until the device has begun to play `source`: its first call fills the whole buffer,
+    // so the next one means the mixer has taken sound from it.
+    static bool waitUntilTaken(const TestSource& source) {
+        const auto deadline = std::chrono::steady_clock::now() + 3s;
+        std::uint64_t filled = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::uint64_t now = source.frame.load();
+            if (filled == 0)
+                filled = now;
+            else if (now > filled)
+                return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+
     SoundCheck check;
     AudioEngine engine;
-};
-
-class Sound : public SoundFixture {
-protected:
-    Sound() : SoundFixture(true) {}
 };
 
 TEST_F(Sound, ToneIsHeardAtItsFrequencyAndLevel) {
@@ -105,20 +114,14 @@ TEST_F(Sound, VolumeSlideToZeroIsSilentAfterwards) {
     EXPECT_LT(peakOf(tail), 1e-4); // the last quarter second
 }
 
-// Through the PulseAudio null sink of the test machine the pause could not be seen in the
-// monitor's recording (the recording showed sound throughout); until that is understood this
-// check listens on the null device, and the mixer tests prove the resume sample by sample.
-class SoundOnNullDevice : public SoundFixture {
-protected:
-    SoundOnNullDevice() : SoundFixture(false) {}
-};
-
-TEST_F(SoundOnNullDevice, PausedStreamResumesExactlyWhereItStopped) {
+TEST_F(Sound, PausedStreamResumesExactlyWhereItStopped) {
     TestSource noise;
     noise.kind = TestSource::Kind::Noise;
     noise.amplitude = 0.3;
     check.startRecording();
     const Handle h = play(noise);
+    // The pause must come after sound was heard, however late the device begins to take it.
+    ASSERT_TRUE(waitUntilTaken(noise));
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(engine.channelPause(h));
     EXPECT_EQ(engine.channelIsActive(h), ActiveState::Paused);
