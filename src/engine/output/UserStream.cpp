@@ -64,6 +64,7 @@ std::uint32_t UserStream::refill() {
         if (got < ask)
             break; // the procedure has no more for now; it is asked again next period
     }
+    primed_.store(true, std::memory_order_release);
     return total;
 }
 
@@ -79,6 +80,8 @@ bool UserStream::play(bool restart) {
         flushMark_.store(ring_.writeMark(), std::memory_order_release);
         heardBytes_.store(0, std::memory_order_release);
     }
+    primed_.store(false, std::memory_order_release);
+    stalled_.store(false, std::memory_order_release);
     state_.store(ActiveState::Playing, std::memory_order_release);
     return true;
 }
@@ -127,6 +130,8 @@ std::size_t UserStream::pullFromRing(std::size_t frames) noexcept {
 
 void UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) noexcept {
     applyRequests();
+    if (!primed_.load(std::memory_order_acquire))
+        return;
     // A record being rewritten right now is picked up on the next call.
     frequency_.tryLoad(frequencyNow_);
     volume_.tryLoad(volumeNow_);

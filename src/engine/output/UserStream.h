@@ -58,7 +58,8 @@ public:
     ActiveState state() const noexcept { return state_.load(std::memory_order_acquire); }
     // What the engine reports: a playing stream whose ring ran dry in the last mix (its
     // procedure has nothing more, e.g. at the end of a track once all it gave has been heard)
-    // is Stalled.
+    // is Stalled. A stream that was just told to play is Playing, not Stalled, until its
+    // procedure has first been asked.
     ActiveState reportedState() const noexcept {
         const ActiveState s = state();
         return s == ActiveState::Playing && stalled_.load(std::memory_order_acquire)
@@ -96,6 +97,9 @@ private:
     SpscRing<std::uint8_t> ring_;
     std::atomic<ActiveState> state_{ActiveState::Stopped};
     std::atomic<bool> stalled_{false};
+    // Set by the first refill after play(): until then the mixer leaves the stream alone, so
+    // it neither starts with a gap nor reads as run dry before its procedure had a chance.
+    std::atomic<bool> primed_{false};
     std::atomic<std::uint64_t> heardBytes_{0};
     std::atomic<std::uint64_t> flushMark_{kNoRequest}; // drop what was written before it
     std::atomic<bool> restartRequested_{false};

@@ -291,3 +291,25 @@ TEST(Mixer, AStreamThatRanDryReportsStalledUntilItHasSoundAgain) {
     ASSERT_TRUE(out.system.pause(h));
     EXPECT_EQ(out.system.isActive(h), ActiveState::Paused);
 }
+
+// The device may mix before the update thread first asks the procedure: the stream waits for
+// it, so it reads as playing (not run dry) and its sound starts with the first mixed frame.
+TEST(Mixer, AStreamJustToldToPlayWaitsForItsFirstFillWithoutReadingAsStalled) {
+    ManualOutput out;
+    EndingSource source{44100};
+    EndingSource empty{0};
+    const Handle h = out.system.createStream(44100, 2, 0, &EndingSource::proc, &source);
+    const Handle none = out.system.createStream(44100, 2, 0, &EndingSource::proc, &empty);
+    ASSERT_TRUE(out.system.play(h, false));
+    ASSERT_TRUE(out.system.play(none, false));
+    std::vector<float> early(ManualOutput::kBlock * 2);
+    output::OutputSystemProbe::mix(out.system, early.data(), ManualOutput::kBlock);
+    EXPECT_EQ(out.system.isActive(h), ActiveState::Playing);
+    EXPECT_EQ(out.system.isActive(none), ActiveState::Playing);
+    EXPECT_EQ(out.system.position(h), 0u); // nothing was taken from it yet
+
+    const auto heard = out.render(0.02);
+    EXPECT_GT(heard[0], 0.4f); // 0x4040 is about half scale: no gap before it
+    EXPECT_EQ(out.system.isActive(h), ActiveState::Playing);
+    EXPECT_EQ(out.system.isActive(none), ActiveState::Stalled); // asked, and it had nothing
+}
