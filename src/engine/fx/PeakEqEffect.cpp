@@ -10,8 +10,7 @@ PeakEqEffect::PeakEqEffect(std::uint32_t sampleRate, std::uint32_t channels)
     : sampleRate_(sampleRate), channels_(channels),
       states_(static_cast<std::size_t>(kMaxBands) * channels) {}
 
-void PeakEqEffect::design(Band& band) const noexcept {
-    const PeakEqParams& p = band.params;
+PeakEqEffect::Coefficients PeakEqEffect::design(const PeakEqParams& p) const noexcept {
     // A centre at or above Nyquist (a 16 kHz band on an 8 kHz file) is kept just below it, so
     // the band still exists and shapes the top of the spectrum.
     const double f0 = std::min<double>(p.center, sampleRate_ * 0.49);
@@ -22,11 +21,13 @@ void PeakEqEffect::design(Band& band) const noexcept {
                              ? sinW / (2.0 * p.q)
                              : sinW * std::sinh(std::numbers::ln2 / 2.0 * p.bandwidth * w0 / sinW);
     const double a0 = 1.0 + alpha / a;
-    band.b0 = (1.0 + alpha * a) / a0;
-    band.b1 = -2.0 * std::cos(w0) / a0;
-    band.b2 = (1.0 - alpha * a) / a0;
-    band.a1 = band.b1;
-    band.a2 = (1.0 - alpha / a) / a0;
+    Coefficients c;
+    c.b0 = (1.0 + alpha * a) / a0;
+    c.b1 = -2.0 * std::cos(w0) / a0;
+    c.b2 = (1.0 - alpha * a) / a0;
+    c.a1 = c.b1;
+    c.a2 = (1.0 - alpha / a) / a0;
+    return c;
 }
 
 bool PeakEqEffect::setParameters(const EffectParams& params) {
@@ -38,14 +39,29 @@ bool PeakEqEffect::setParameters(const EffectParams& params) {
         return false;
     Band& band = bands_[static_cast<std::size_t>(p->band)];
     band.params = *p;
-    design(band);
-    if (!band.used || p->gain == 0.0f) {
-        // A new band starts from rest, and so does one set to 0 dB, which is skipped until it
-        // has a gain again; a changed one keeps its state so the sound goes on.
+    band.used = true;
+    band.target = design(*p);
+    if (band.idle) {
+        if (p->gain == 0.0f) {
+            band.now = band.target;
+            band.glideLeft = 0;
+            highestBand_ = std::max(highestBand_, p->band);
+            return true;
+        }
+        // From rest, the glide starts at the identity with the target's own poles (zeros that
+        // cancel them): with a silent state that passes the sound exactly as the skip did.
+        band.now = {1.0, band.target.a1, band.target.a2, band.target.a1, band.target.a2};
         for (std::uint32_t c = 0; c < channels_; ++c)
-            states_[static_cast<std::size_t>(c) * kMaxBands + p->band] = State{};
-        band.used = true;
+            state(c, p->band) = State{};
+        band.idle = false;
     }
+    // Every coefficient moves in a straight line. The poles stay stable on the way: the
+    // denominators (a1, a2) of stable biquads form a convex triangle.
+    const double n = kGlideFrames;
+    band.step = {(band.target.b0 - band.now.b0) / n, (band.target.b1 - band.now.b1) / n,
+                 (band.target.b2 - band.now.b2) / n, (band.target.a1 - band.now.a1) / n,
+                 (band.target.a2 - band.now.a2) / n};
+    band.glideLeft = kGlideFrames;
     highestBand_ = std::max(highestBand_, p->band);
     return true;
 }
@@ -62,21 +78,40 @@ bool PeakEqEffect::getParameters(EffectParams& params) const {
 }
 
 namespace {
-// One band on Lanes adjacent channels, in place, carrying the filter state in z1 and z2.
-template <int Lanes>
-void runBand(float* samples, std::size_t frames, std::size_t stride, double b0, double b1,
-             double b2, double a1, double a2, double (&z1)[Lanes], double (&z2)[Lanes]) noexcept {
+using Coefficients = PeakEqEffect::Coefficients;
+
+// One band on Lanes adjacent channels, in place, carrying the filter state in z1 and z2. With
+// Glide, the coefficients `k` move by `step` every frame.
+template <int Lanes, bool Glide>
+void runBand(float* samples, std::size_t frames, std::size_t stride, Coefficients k,
+             const Coefficients& step, double (&z1)[Lanes], double (&z2)[Lanes]) noexcept {
     // Lanes channels side by side: their recursions are independent, so the processor overlaps
     // them instead of waiting on one long chain of multiply-adds.
     for (std::size_t i = 0; i < frames; ++i, samples += stride) {
+        if constexpr (Glide) {
+            k.b0 += step.b0;
+            k.b1 += step.b1;
+            k.b2 += step.b2;
+            k.a1 += step.a1;
+            k.a2 += step.a2;
+        }
         for (int l = 0; l < Lanes; ++l) {
             const double in = samples[l];
-            const double out = b0 * in + z1[l];
-            z1[l] = b1 * in - a1 * out + z2[l];
-            z2[l] = b2 * in - a2 * out;
+            const double out = k.b0 * in + z1[l];
+            z1[l] = k.b1 * in - k.a1 * out + z2[l];
+            z2[l] = k.b2 * in - k.a2 * out;
             samples[l] = static_cast<float>(out);
         }
     }
+}
+
+template <int Lanes>
+void runBandGliding(float* samples, std::size_t frames, std::size_t glide, std::size_t stride,
+                    const Coefficients& now, const Coefficients& after, const Coefficients& step,
+                    double (&z1)[Lanes], double (&z2)[Lanes]) noexcept {
+    if (glide > 0)
+        runBand<Lanes, true>(samples, glide, stride, now, step, z1, z2);
+    runBand<Lanes, false>(samples + glide * stride, frames - glide, stride, after, step, z1, z2);
 }
 
 void flushDenormal(double& z) noexcept {
@@ -86,44 +121,69 @@ void flushDenormal(double& z) noexcept {
 }
 } // namespace
 
+void PeakEqEffect::settle(Band& band, int index) noexcept {
+    if (band.idle || band.params.gain != 0.0f || band.glideLeft > 0)
+        return;
+    for (std::uint32_t c = 0; c < channels_; ++c) {
+        const State& s = state(c, index);
+        if (std::fabs(s.z1) > 1e-9 || std::fabs(s.z2) > 1e-9)
+            return;
+    }
+    for (std::uint32_t c = 0; c < channels_; ++c)
+        state(c, index) = State{};
+    band.now = band.target;
+    band.idle = true;
+}
+
 void PeakEqEffect::process(float* samples, std::size_t frames) noexcept {
     auto covers = [](std::int32_t mask, std::uint32_t c) {
         return mask == -1 || (c < 32 && (mask & (1 << c)));
     };
     for (int b = 0; b <= highestBand_; ++b) {
-        const Band& band = bands_[static_cast<std::size_t>(b)];
+        Band& band = bands_[static_cast<std::size_t>(b)];
         // A band at 0 dB is exactly the identity (its zeros cancel its poles): skip it, so a
         // flat or mostly flat equaliser costs next to nothing.
-        if (!band.used || band.params.gain == 0.0f)
+        if (!band.used || band.idle)
             continue;
+        const std::size_t glide = std::min<std::size_t>(frames, band.glideLeft);
+        Coefficients after = band.target;
+        if (glide < band.glideLeft) {
+            const auto g = static_cast<double>(glide);
+            after = {band.now.b0 + band.step.b0 * g, band.now.b1 + band.step.b1 * g,
+                     band.now.b2 + band.step.b2 * g, band.now.a1 + band.step.a1 * g,
+                     band.now.a2 + band.step.a2 * g};
+        }
         const std::int32_t mask = band.params.channel;
         std::uint32_t c = 0;
         while (c < channels_) {
-            State& s0 = states_[static_cast<std::size_t>(c) * kMaxBands + b];
+            State& s0 = state(c, b);
             if (!covers(mask, c)) {
                 ++c;
                 continue;
             }
             if (c + 1 < channels_ && covers(mask, c + 1)) {
-                State& s1 = states_[static_cast<std::size_t>(c + 1) * kMaxBands + b];
+                State& s1 = state(c + 1, b);
                 double z1[2] = {s0.z1, s1.z1}, z2[2] = {s0.z2, s1.z2};
-                runBand<2>(samples + c, frames, channels_, band.b0, band.b1, band.b2, band.a1,
-                           band.a2, z1, z2);
+                runBandGliding<2>(samples + c, frames, glide, channels_, band.now, after, band.step,
+                                  z1, z2);
                 s0 = {z1[0], z2[0]};
                 s1 = {z1[1], z2[1]};
                 c += 2;
             } else {
                 double z1[1] = {s0.z1}, z2[1] = {s0.z2};
-                runBand<1>(samples + c, frames, channels_, band.b0, band.b1, band.b2, band.a1,
-                           band.a2, z1, z2);
+                runBandGliding<1>(samples + c, frames, glide, channels_, band.now, after, band.step,
+                                  z1, z2);
                 s0 = {z1[0], z2[0]};
                 c += 1;
             }
         }
+        band.now = after;
+        band.glideLeft -= static_cast<std::uint32_t>(glide);
+        settle(band, b);
     }
     for (std::uint32_t c = 0; c < channels_; ++c) {
         for (int b = 0; b <= highestBand_; ++b) {
-            State& st = states_[static_cast<std::size_t>(c) * kMaxBands + b];
+            State& st = state(c, b);
             flushDenormal(st.z1);
             flushDenormal(st.z2);
         }
@@ -132,6 +192,12 @@ void PeakEqEffect::process(float* samples, std::size_t frames) noexcept {
 
 void PeakEqEffect::reset() noexcept {
     std::fill(states_.begin(), states_.end(), State{});
+    // the history is gone, so there is nothing to glide from
+    for (Band& band : bands_) {
+        band.now = band.target;
+        band.glideLeft = 0;
+        band.idle = !band.used || band.params.gain == 0.0f;
+    }
 }
 
 } // namespace orvanta::engine::fx

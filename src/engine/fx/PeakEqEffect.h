@@ -1,6 +1,7 @@
 #pragma once
 // The peaking equaliser: any number of bands (up to kMaxBands, all allocated up front), each one
-// RBJ peaking biquad set through a PeakEqParams record.
+// RBJ peaking biquad set through a PeakEqParams record. A changed band glides to its new
+// coefficients over a few milliseconds, so moving a slider while the music plays does not click.
 //
 // Threading: as Effect (process/reset on the reading thread, parameters under the channel's
 // lock; nothing here allocates after construction).
@@ -25,17 +26,36 @@ public:
     bool getParameters(EffectParams& params) const override;
     void reset() noexcept override;
 
+    // Frames over which a band glides to new coefficients (about 23 ms at 44.1 kHz).
+    static constexpr std::uint32_t kGlideFrames = 1024;
+
+    struct Coefficients {
+        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0; // normalised by a0
+    };
+
 private:
     struct Band {
         bool used = false;
+        // Exactly the identity with a silent state: skipped. A band at 0 dB gets here once its
+        // glide has ended and the sound it still carried has died away.
+        bool idle = true;
         PeakEqParams params;
-        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0; // normalised by a0
+        Coefficients now;    // what runs
+        Coefficients target; // what the record asks for
+        Coefficients step;   // added to `now` each frame of a glide
+        std::uint32_t glideLeft = 0;
     };
     struct State {
         double z1 = 0, z2 = 0; // transposed direct form II
     };
 
-    void design(Band& band) const noexcept;
+    Coefficients design(const PeakEqParams& p) const noexcept;
+    State& state(std::uint32_t channel, int band) noexcept {
+        return states_[static_cast<std::size_t>(channel) * kMaxBands +
+                       static_cast<std::size_t>(band)];
+    }
+    // A band at 0 dB whose glide is over goes idle once its state has died away.
+    void settle(Band& band, int index) noexcept;
 
     const double sampleRate_;
     const std::uint32_t channels_;

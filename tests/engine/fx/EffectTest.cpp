@@ -138,6 +138,54 @@ TEST(PeakEq, ChannelMaskLimitsTheBandToItsChannels) {
     EXPECT_NEAR(db(left / 0.25), -15.0, 0.5);
 }
 
+// Moving a slider while the music plays must not click. A click is a jump in the waveform: its
+// second difference spikes far above that of the (amplified) tone itself.
+TEST(PeakEq, GainChangesWhilePlayingAreSmooth) {
+    struct Change {
+        float from, to;
+    };
+    for (const Change c : {Change{0, 15}, Change{15, 0}, Change{-15, 15}, Change{6, -6}}) {
+        auto eq = make(EffectType::PeakEq);
+        ASSERT_TRUE(eq->setParameters(band(0, 1000.0f, c.from)));
+        constexpr std::size_t kFrames = kRate / 2;
+        std::vector<float> x(kFrames * 2);
+        for (std::size_t i = 0; i < kFrames; ++i)
+            x[i * 2] = x[i * 2 + 1] = static_cast<float>(
+                0.05 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(i) / kRate));
+        // the change lands between two blocks of the kind the player reads
+        constexpr std::size_t kBlock = 1152;
+        std::size_t at = 0;
+        for (int b = 0; at + kBlock <= kFrames; ++b, at += kBlock) {
+            if (b == 10) {
+                ASSERT_TRUE(eq->setParameters(band(0, 1000.0f, c.to)));
+            }
+            eq->process(x.data() + at * 2, kBlock);
+        }
+        // the tone's own second difference at the loudest gain it has
+        const double loudest = 0.05 * std::pow(10.0, std::max(c.from, c.to) / 20.0);
+        const double tone =
+            loudest * std::pow(2.0 * std::sin(std::numbers::pi * 1000.0 / kRate), 2);
+        double worst = 0.0;
+        for (std::size_t i = 2; i < at; ++i)
+            worst = std::max(worst, std::fabs(static_cast<double>(x[i * 2]) - 2.0 * x[i * 2 - 2] +
+                                              x[i * 2 - 4]));
+        EXPECT_LT(worst, 1.5 * tone) << c.from << " dB to " << c.to << " dB";
+        // and the new gain is reached: its level over the last 0.1 s
+        double sum = 0.0;
+        const std::size_t tail = kRate / 10;
+        for (std::size_t i = at - tail; i < at; ++i)
+            sum += static_cast<double>(x[i * 2]) * x[i * 2];
+        EXPECT_NEAR(db(std::sqrt(sum / tail) / (0.05 / std::numbers::sqrt2)), c.to, 0.5)
+            << c.from << " dB to " << c.to << " dB";
+        if (c.to == 0.0f) { // back at 0 dB the band is skipped: the sound passes untouched
+            const float dry =
+                static_cast<float>(0.05 * std::sin(2.0 * std::numbers::pi * 1000.0 *
+                                                   static_cast<double>(at - 1) / kRate));
+            EXPECT_EQ(x[(at - 1) * 2], dry);
+        }
+    }
+}
+
 // --- echo -----------------------------------------------------------------------------------
 
 double ms(std::size_t frame) {
