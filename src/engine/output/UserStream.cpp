@@ -27,7 +27,7 @@ UserStream::UserStream(Handle handle, std::uint32_t frequency, std::uint32_t cha
                        std::uint32_t deviceRate)
     : handle_(handle), sourceRate_(frequency), channels_(channels), flags_(flags),
       frameBytes_(channels * 2), deviceRate_(deviceRate), proc_(proc), user_(user),
-      ring_(ringBytes(frequency, channels * 2, bufferMs)),
+      downmix_(downmixWeights(channels)), ring_(ringBytes(frequency, channels * 2, bufferMs)),
       frequency_(static_cast<float>(frequency)),
       converter_(std::make_unique<RateConverter>(channels, kStagedFrames)),
       rawScratch_(kPullFrames * channels * 2), converted_(kBlockFrames * channels) {
@@ -161,8 +161,15 @@ void UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) no
         for (std::size_t f = 0; f < made; ++f) {
             const float gain = volumeNow_.at(at + f);
             const float* from = converted_.data() + f * channels_;
-            const float left = from[0];
-            const float right = channels_ > 1 ? from[1] : from[0];
+            float left = from[0];
+            float right = channels_ > 1 ? from[1] : from[0];
+            if (channels_ > 2) {
+                left = right = 0.0f;
+                for (std::uint32_t c = 0; c < channels_; ++c) {
+                    left += from[c] * downmix_.left[c];
+                    right += from[c] * downmix_.right[c];
+                }
+            }
             to[f * 2] += left * gain;
             to[f * 2 + 1] += right * gain;
         }

@@ -12,6 +12,7 @@
 //   which wait for a running procedure so that what it writes is dropped too.
 
 #include "engine/EngineTypes.h"
+#include "engine/output/Downmix.h"
 #include "engine/output/SlidingValue.h"
 #include "engine/output/SpscRing.h"
 
@@ -29,7 +30,7 @@ class UserStream {
 public:
     static constexpr std::uint32_t kMinFrequency = 100;
     static constexpr std::uint32_t kMaxFrequency = 100000;
-    static constexpr std::uint32_t kMaxChannels = 8;
+    static constexpr std::uint32_t kMaxChannels = kMaxDownmixChannels;
 
     UserStream(Handle handle, std::uint32_t frequency, std::uint32_t channels, std::uint32_t flags,
                StreamProc proc, void* user, std::uint32_t bufferMs, std::uint32_t deviceRate);
@@ -93,6 +94,7 @@ private:
     const std::uint32_t deviceRate_;
     const StreamProc proc_;
     void* const user_;
+    const DownmixWeights downmix_;
 
     SpscRing<std::uint8_t> ring_;
     std::atomic<ActiveState> state_{ActiveState::Stopped};

@@ -2,6 +2,7 @@
 pkg_check_modules(ORVANTA_RTAUDIO REQUIRED IMPORTED_TARGET rtaudio)
 pkg_check_modules(ORVANTA_SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
 set(ORVANTA_ENGINE_OUTPUT_SOURCES
+    engine/output/Downmix.cpp
     engine/output/Mixer.cpp
     engine/output/NullDevice.cpp
     engine/output/OutputSystem.cpp

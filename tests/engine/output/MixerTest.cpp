@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
+#include <string>
+
 using namespace orvanta::engine;
 using namespace orvanta::test;
 
@@ -312,4 +316,58 @@ TEST(Mixer, AStreamJustToldToPlayWaitsForItsFirstFillWithoutReadingAsStalled) {
     EXPECT_GT(heard[0], 0.4f); // 0x4040 is about half scale: no gap before it
     EXPECT_EQ(out.system.isActive(h), ActiveState::Playing);
     EXPECT_EQ(out.system.isActive(none), ActiveState::Stalled); // asked, and it had nothing
+}
+
+// A surround stream folds into the two device channels: every speaker is heard on its own side
+// (the centre on both, the LFE nowhere), and all channels at full scale at once do not clip.
+TEST(Mixer, SurroundStreamsAreFoldedIntoStereo) {
+    struct OneChannel {
+        std::uint32_t channels = 6;
+        std::uint32_t lit = 0;      // the channel that carries the level
+        std::int16_t level = 16384; // or every channel, when lit is `channels`
+        static std::uint32_t proc(Handle, void* buffer, std::uint32_t length, void* user) {
+            const auto& self = *static_cast<OneChannel*>(user);
+            const std::uint32_t frames = length / (self.channels * 2);
+            auto* out = static_cast<std::int16_t*>(buffer);
+            for (std::uint32_t f = 0; f < frames; ++f) {
+                for (std::uint32_t c = 0; c < self.channels; ++c)
+                    out[f * self.channels + c] =
+                        c == self.lit || self.lit == self.channels ? self.level : 0;
+            }
+            return frames * self.channels * 2;
+        }
+    };
+    // Where each channel is heard: L, R, both, or neither (the LFE).
+    const std::map<std::uint32_t, std::string> sides = {
+        {3, "L R LR"},       {4, "L R L R"},         {5, "L R LR L R"},
+        {6, "L R LR - L R"}, {7, "L R LR - LR L R"}, {8, "L R LR - L R L R"}};
+    for (const auto& [channels, layout] : sides) {
+        std::istringstream words(layout);
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            std::string side;
+            words >> side;
+            ManualOutput out;
+            OneChannel source{channels, c};
+            const Handle h =
+                out.system.createStream(44100, channels, 0, &OneChannel::proc, &source);
+            ASSERT_NE(h, 0u);
+            ASSERT_TRUE(out.system.play(h, false));
+            const auto x = out.render(0.05);
+            const float left = x[x.size() - 2], right = x[x.size() - 1];
+            const std::string where =
+                std::to_string(channels) + " channels, channel " + std::to_string(c);
+            EXPECT_EQ(left > 0.05f, side.find('L') != std::string::npos) << where;
+            EXPECT_EQ(right > 0.05f, side.find('R') != std::string::npos) << where;
+            if (side == "LR") {
+                EXPECT_FLOAT_EQ(left, right) << where;
+            }
+        }
+        ManualOutput out;
+        OneChannel all{channels, channels, 32000};
+        const Handle h = out.system.createStream(44100, channels, 0, &OneChannel::proc, &all);
+        ASSERT_TRUE(out.system.play(h, false));
+        const auto x = out.render(0.05);
+        const float loudest = std::max(x[x.size() - 2], x[x.size() - 1]);
+        EXPECT_NEAR(loudest, 32000.0f / 32768.0f, 1e-3) << channels << " channels, all lit";
+    }
 }
