@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -51,6 +52,43 @@ bool isFloatStored(int format) {
     return sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
 }
 
+// Ogg Vorbis and Opus keep surround channels in Vorbis order (front left, centre, front right,
+// rear, LFE last) and libsndfile hands them out that way; everything after the decoder expects
+// the WAVE order (front left, front right, centre, LFE, back, side). wave[i] = vorbis[from[i]].
+struct ChannelOrder {
+    bool needed = false;
+    std::array<std::uint8_t, kMaxChannels> from{};
+};
+
+ChannelOrder vorbisToWave(int format, int channels) {
+    ChannelOrder order;
+    const int sub = format & SF_FORMAT_SUBMASK;
+    if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG ||
+        (sub != SF_FORMAT_VORBIS && sub != SF_FORMAT_OPUS))
+        return order;
+    switch (channels) {
+    case 3: // L C R
+        order.from = {0, 2, 1};
+        break;
+    case 5: // FL C FR RL RR
+        order.from = {0, 2, 1, 3, 4};
+        break;
+    case 6: // FL C FR RL RR LFE
+        order.from = {0, 2, 1, 5, 3, 4};
+        break;
+    case 7: // FL C FR SL SR RC LFE
+        order.from = {0, 2, 1, 6, 5, 3, 4};
+        break;
+    case 8: // FL C FR SL SR RL RR LFE
+        order.from = {0, 2, 1, 7, 5, 6, 3, 4};
+        break;
+    default: // mono, stereo and quadraphonic are in the same order either way
+        return order;
+    }
+    order.needed = true;
+    return order;
+}
+
 class SndfileDecoder final : public Node {
 public:
     SndfileDecoder(std::unique_ptr<ByteSource> input, SNDFILE* file, const SF_INFO& info)
@@ -59,6 +97,7 @@ public:
         format_.channels = static_cast<std::uint32_t>(info.channels);
         format_.eightBit = isEightBit(info.format);
         floatStored_ = isFloatStored(info.format);
+        order_ = vorbisToWave(info.format, info.channels);
         // Unseekable inputs report an absurd frame count; treat it as unknown.
         if (info.frames >= 0 && info.frames < SF_COUNT_MAX / 2)
             length_ = static_cast<std::uint64_t>(info.frames);
@@ -84,6 +123,8 @@ public:
             return -1;
         if (got == 0 && sf_error(file_) != SF_ERR_NO_ERROR)
             return -1;
+        if (order_.needed)
+            reorder(out, static_cast<std::size_t>(got));
         position_ += static_cast<std::uint64_t>(got);
         return got;
     }
@@ -116,11 +157,22 @@ private:
         return got;
     }
 
+    void reorder(std::int16_t* frames, std::size_t count) const noexcept {
+        const std::size_t n = format_.channels;
+        std::array<std::int16_t, kMaxChannels> frame{};
+        for (std::size_t f = 0; f < count; ++f, frames += n) {
+            std::copy(frames, frames + n, frame.begin());
+            for (std::size_t c = 0; c < n; ++c)
+                frames[c] = frame[order_.from[c]];
+        }
+    }
+
     std::unique_ptr<ByteSource> input_;
     SNDFILE* file_;
     SF_INFO info_;
     StreamFormat format_;
     bool floatStored_ = false;
+    ChannelOrder order_;
     std::uint64_t length_ = kUnknownFrames;
     std::uint64_t position_ = 0;
     std::vector<float> scratch_;

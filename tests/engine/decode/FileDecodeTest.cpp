@@ -8,6 +8,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -176,6 +177,47 @@ TEST(FileDecode, OggVorbisAndOpusHaveTheirExactLength) {
         const auto got = readToEnd(channels, h);
         EXPECT_EQ(got.size(), frames * 2) << path;
         EXPECT_NEAR(measureFrequency(got, 2, 48000), 1000.0, 5.0) << path;
+    }
+}
+
+// Ogg files store surround sound in Vorbis order (centre second, LFE last); the decoder hands it
+// on in WAVE order. Each stored channel carries its own low tone (low enough to pass an LFE
+// channel), so the tone heard on each channel shows where it came from.
+TEST(FileDecode, OggSurroundComesOutInWaveChannelOrder) {
+    struct Case {
+        std::uint32_t channels;
+        std::vector<std::uint32_t> waveFromStored; // WAVE channel i is stored channel [i]
+    };
+    const Case cases[] = {
+        {3, {0, 2, 1}}, {4, {0, 1, 2, 3}}, {6, {0, 2, 1, 5, 3, 4}}, {8, {0, 2, 1, 7, 5, 6, 3, 4}}};
+    auto toneOf = [](std::uint32_t stored) { return 40.0 + 10.0 * stored; };
+    EngineOptions options;
+    DecodingChannels channels(options);
+    TempDir dir;
+    const std::size_t frames = 48000;
+    for (int format : {SF_FORMAT_OGG | SF_FORMAT_VORBIS, SF_FORMAT_OGG | SF_FORMAT_OPUS}) {
+        for (const Case& c : cases) {
+            std::vector<std::int16_t> stored(frames * c.channels);
+            for (std::uint32_t ch = 0; ch < c.channels; ++ch) {
+                const auto tone = sine(frames, 1, 48000, toneOf(ch));
+                for (std::size_t f = 0; f < frames; ++f)
+                    stored[f * c.channels + ch] = static_cast<std::int16_t>(tone[f] / 2);
+            }
+            const std::string path = dir.file("s" + std::to_string(c.channels) +
+                                              (format & SF_FORMAT_OPUS ? ".opus" : ".ogg"));
+            writeSound(path, format, 48000, c.channels, stored);
+            const Handle h = channels.createFile(path, 0, 0, kPlayOnce);
+            ASSERT_NE(h, 0u) << path;
+            const auto got = readToEnd(channels, h);
+            ASSERT_EQ(got.size(), frames * c.channels) << path;
+            for (std::uint32_t ch = 0; ch < c.channels; ++ch) {
+                std::vector<std::int16_t> one;
+                for (std::size_t f = frames / 4; f < frames; ++f)
+                    one.push_back(got[f * c.channels + ch]);
+                EXPECT_NEAR(measureFrequency(one, 1, 48000), toneOf(c.waveFromStored[ch]), 3.0)
+                    << path << ", channel " << ch;
+            }
+        }
     }
 }
 
