@@ -22,6 +22,8 @@ constexpr std::size_t kKeepBehind = 512 * 1024;
 constexpr std::size_t kMaxAhead = 4 * 1024 * 1024;
 // A file larger than this is not kept whole; it plays as a stream that cannot seek.
 constexpr std::int64_t kMaxCached = 1024LL * 1024 * 1024;
+// A seek this far beyond what has arrived starts a new download at the target.
+constexpr std::int64_t kJumpAhead = 256 * 1024;
 
 constexpr const char* kProtocols = "http,https,ftp";
 
@@ -163,11 +165,13 @@ int progressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 }
 } // namespace
 
-std::unique_ptr<HttpByteSource> HttpByteSource::open(const std::string& url, std::uint64_t offset,
+namespace {
+// Starts a download of `url` from byte `offset`; nullptr when nothing arrives (an error status,
+// a refused connection, a forbidden redirect, an empty body, a time-out).
+std::unique_ptr<HttpByteSource::State> startDownload(const std::string& url, std::uint64_t offset,
                                                      const HttpOptions& options) {
-    if (!isNetworkAddress(url) || url.find('\0') != std::string::npos)
-        return nullptr;
     ensureCurlReady();
+    using State = HttpByteSource::State;
     auto state = std::make_unique<State>();
     state->options = options;
     state->offset = offset;
@@ -205,17 +209,58 @@ std::unique_ptr<HttpByteSource> HttpByteSource::open(const std::string& url, std
         if (!ready || s->buffer.empty())
             return nullptr; // the state's destructor stops the download
     }
-    return std::unique_ptr<HttpByteSource>(new HttpByteSource(std::move(state)));
+    return state;
+}
+} // namespace
+
+std::unique_ptr<HttpByteSource> HttpByteSource::open(const std::string& url, std::uint64_t offset,
+                                                     const HttpOptions& options) {
+    if (!isNetworkAddress(url) || url.find('\0') != std::string::npos)
+        return nullptr;
+    auto state = startDownload(url, offset, options);
+    if (!state)
+        return nullptr;
+    return std::unique_ptr<HttpByteSource>(
+        new HttpByteSource(std::move(state), url, offset, options));
 }
 
-HttpByteSource::HttpByteSource(std::unique_ptr<State> state) : state_(std::move(state)) {}
+HttpByteSource::HttpByteSource(std::unique_ptr<State> state, std::string url, std::uint64_t offset,
+                               const HttpOptions& options)
+    : state_(std::move(state)), url_(std::move(url)), offset_(offset), options_(options) {}
 HttpByteSource::~HttpByteSource() = default;
 
+void HttpByteSource::takeJump() {
+    const std::int64_t target = jump_;
+    jump_ = -1;
+    std::int64_t total = -1;
+    {
+        std::lock_guard lock(state_->mutex);
+        total = state_->total;
+    }
+    // A new download from the target (a range request). It must be the rest of the same file;
+    // when it cannot start, the old download goes on and the read waits for it.
+    if (auto fresh = startDownload(url_, offset_ + static_cast<std::uint64_t>(target), options_)) {
+        std::lock_guard lock(fresh->mutex);
+        if (fresh->keepWhole && total >= 0 && base_ + total - target == fresh->total) {
+            fresh->position = 0;
+            base_ = target;
+            state_.swap(fresh);
+            return;
+        }
+    }
+    std::lock_guard lock(state_->mutex);
+    state_->position = target - base_;
+}
+
 std::int64_t HttpByteSource::read(void* buffer, std::size_t size) {
+    if (jump_ >= 0)
+        takeJump();
     State& s = *state_;
     std::unique_lock lock(s.mutex);
     if (size == 0)
         return 0;
+    if (s.position < 0)
+        return -1; // before what this download holds, and no new one could start
     const auto pos = static_cast<std::uint64_t>(s.position);
     if (pos < s.bufferStart)
         return -1; // dropped from the window of an endless stream
@@ -242,33 +287,43 @@ std::int64_t HttpByteSource::read(void* buffer, std::size_t size) {
 std::int64_t HttpByteSource::seek(std::int64_t offset, int whence) {
     State& s = *state_;
     std::lock_guard lock(s.mutex);
+    const std::int64_t total = s.total >= 0 ? base_ + s.total : -1;
+    const std::int64_t now = jump_ >= 0 ? jump_ : base_ + s.position;
     std::int64_t target = 0;
     if (whence == SEEK_SET)
         target = offset;
     else if (whence == SEEK_CUR)
-        target = s.position + offset;
-    else if (whence == SEEK_END && s.total >= 0)
-        target = s.total + offset;
+        target = now + offset;
+    else if (whence == SEEK_END && total >= 0)
+        target = total + offset;
     else
         return -1;
-    if (target < 0 || static_cast<std::uint64_t>(target) < s.bufferStart)
+    if (target < 0 || (total >= 0 && target > total))
         return -1;
-    if (s.total >= 0 && target > s.total)
-        return -1;
-    if (!s.keepWhole && static_cast<std::uint64_t>(target) > s.end() + kMaxAhead)
-        return -1;
-    s.position = target;
+    const auto end = static_cast<std::int64_t>(s.end());
+    if (!s.keepWhole) {
+        if (target < base_ + static_cast<std::int64_t>(s.bufferStart) ||
+            target > base_ + end + static_cast<std::int64_t>(kMaxAhead))
+            return -1;
+    } else if (target < base_ || target > base_ + end + static_cast<std::int64_t>(kJumpAhead)) {
+        // Far from what has arrived: the next read starts a download there instead of waiting
+        // for this one to get there (or, before it, for a file that is no longer held).
+        jump_ = target;
+        return target;
+    }
+    jump_ = -1;
+    s.position = target - base_;
     return target;
 }
 
 std::int64_t HttpByteSource::tell() const {
     std::lock_guard lock(state_->mutex);
-    return state_->position;
+    return jump_ >= 0 ? jump_ : base_ + state_->position;
 }
 
 std::int64_t HttpByteSource::size() const {
     std::lock_guard lock(state_->mutex);
-    return state_->total;
+    return state_->total >= 0 ? base_ + state_->total : -1;
 }
 
 bool HttpByteSource::seekable() const {

@@ -1,9 +1,11 @@
 #pragma once
 // A network input over libcurl: http, https and ftp only, redirects only to those. A download
-// thread fills a buffer that read() takes from. A file of known length is kept whole as it
-// arrives, so it can seek anywhere (a seek ahead waits for the download to get there); an endless
-// stream (no length, internet radio) keeps a window around the read position and cannot seek
-// beyond it, and the download waits while the reader is far behind.
+// thread fills a buffer that read() takes from. A file of known length is kept as it arrives, so
+// it can seek anywhere: near what has arrived, the read waits for the download to get there;
+// further ahead (or back before a new download's start) the next read starts a new download at
+// the target with a range request, and falls back to waiting when the server cannot do that.
+// An endless stream (no length, internet radio) keeps a window around the read position and
+// cannot seek beyond it, and the download waits while the reader is far behind.
 //
 // Time-outs: connecting, and every wait for data, end after the read time-out (10 s by default),
 // so a dead server fails the call instead of hanging it.
@@ -46,8 +48,17 @@ public:
     struct State;
 
 private:
-    explicit HttpByteSource(std::unique_ptr<State> state);
+    HttpByteSource(std::unique_ptr<State> state, std::string url, std::uint64_t offset,
+                   const HttpOptions& options);
+    // Replaces the download with one that starts at the seek target (reader's thread).
+    void takeJump();
+
     std::unique_ptr<State> state_;
+    const std::string url_;
+    const std::uint64_t offset_; // where in the resource position 0 is
+    const HttpOptions options_;
+    std::int64_t base_ = 0;  // the position where state_'s download starts
+    std::int64_t jump_ = -1; // a seek target that waits for a new download, or -1
 };
 
 } // namespace orvanta::engine

@@ -62,6 +62,16 @@ void TestHttpServer::add(const std::string& path, Route route) {
     routes_[path] = std::move(route);
 }
 
+std::vector<std::uint64_t> TestHttpServer::rangesAsked(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::uint64_t> from;
+    for (const auto& [asked, start] : ranges_) {
+        if (asked == path)
+            from.push_back(start);
+    }
+    return from;
+}
+
 std::string TestHttpServer::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
@@ -126,6 +136,9 @@ void TestHttpServer::serve(int fd) {
             return;
         }
         route = it->second;
+        ranged = ranged && route.ranges;
+        if (ranged)
+            ranges_.emplace_back(path, rangeFrom);
     }
     auto idleUntilStopped = [&] {
         while (!stop_)
@@ -162,6 +175,10 @@ void TestHttpServer::serve(int fd) {
             ranged ? std::min<std::uint64_t>(rangeFrom, route.body.size()) : 0;
         const std::uint64_t size = route.body.size() - from;
         std::string head = ranged ? "HTTP/1.0 206 Partial Content\r\n" : "HTTP/1.0 200 OK\r\n";
+        if (ranged && size > 0)
+            head += "Content-Range: bytes " + std::to_string(from) + "-" +
+                    std::to_string(route.body.size() - 1) + "/" +
+                    std::to_string(route.body.size()) + "\r\n";
         head += "Content-Length: " + std::to_string(size) + "\r\n\r\n";
         if (!sendText(fd, head))
             return;
@@ -176,7 +193,7 @@ void TestHttpServer::serve(int fd) {
                 static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, route.body.size() - at));
             if (!sendAll(fd, route.body.data() + at, n))
                 return;
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            std::this_thread::sleep_for(route.pause);
         }
         return;
     }

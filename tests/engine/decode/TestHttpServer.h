@@ -5,6 +5,7 @@
 // and then stalls. One thread per connection.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -20,8 +21,10 @@ public:
     struct Route {
         Kind kind = Kind::Fixed;
         std::vector<std::uint8_t> body;
-        std::string location; // Redirect
-        int status = 200;     // Status
+        std::string location;                 // Redirect
+        int status = 200;                     // Status
+        std::chrono::microseconds pause{300}; // Trickle: between two pieces
+        bool ranges = true; // Fixed, Trickle: false ignores range requests (sends it all)
     };
 
     TestHttpServer();
@@ -32,6 +35,8 @@ public:
     void add(const std::string& path, Route route);
     std::string url(const std::string& path) const;
     std::uint16_t port() const { return port_; }
+    // The first bytes asked for by the range requests for `path`, in the order they came.
+    std::vector<std::uint64_t> rangesAsked(const std::string& path);
     // A port on 127.0.0.1 on which nothing listens.
     static std::uint16_t closedPort();
 
@@ -44,6 +49,7 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::map<std::string, Route> routes_;
+    std::vector<std::pair<std::string, std::uint64_t>> ranges_;
     std::vector<std::thread> connections_;
     std::thread acceptor_;
 };

@@ -68,6 +68,39 @@ TEST_F(UrlStreams, FilesArrivingInSmallPiecesAreReadWhole) {
     EXPECT_EQ(readToEnd(channels, mp3Handle).size(), (44100u + 99) * 2);
 }
 
+// A seek far beyond what a slow line has delivered starts a new download there (a range
+// request) rather than waiting for the whole file; a seek back before it does the same. A
+// server that cannot send ranges still gives the right sound, once its download gets there.
+TEST_F(UrlStreams, FarSeeksOnASlowLineAskForTheRangeAtTheTarget) {
+    const auto long_ = distinctFrames(44100 * 20, 2); // 3.5 MB
+    writeSound(dir.file("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, long_);
+    for (const bool ranges : {true, false}) {
+        TestHttpServer::Route slow{TestHttpServer::Kind::Trickle, fileBytes(dir.file("long.wav")),
+                                   "", 200};
+        slow.pause = std::chrono::milliseconds(2); // under 1 MB/s: the file takes seconds
+        slow.ranges = ranges;
+        const std::string path = ranges ? "/long.wav" : "/no-ranges.wav";
+        server.add(path, slow);
+        const Handle h = channels.createUrl(server.url(path), 0, kPlayOnce);
+        ASSERT_NE(h, 0u);
+        EXPECT_EQ(channels.length(h), long_.size() * 2);
+        const std::size_t frames[] = {44100 * 17, 1000, 44100 * 9};
+        for (const std::size_t frame : frames) {
+            ASSERT_TRUE(channels.setPosition(h, frame * 4));
+            const auto from = long_.begin() + static_cast<std::ptrdiff_t>(frame * 2);
+            EXPECT_EQ(readFrames(channels, h, 10, 2), std::vector<std::int16_t>(from, from + 20))
+                << path << " after a seek to frame " << frame;
+        }
+        channels.free(h);
+        if (ranges) {
+            std::vector<std::uint64_t> expected;
+            for (const std::size_t frame : frames)
+                expected.push_back(44 + frame * 4); // a WAV header is 44 bytes
+            EXPECT_EQ(server.rangesAsked(path), expected);
+        }
+    }
+}
+
 TEST_F(UrlStreams, Mp3OverHttpIsScannedToItsExactLength) {
     const Handle h = channels.createUrl(server.url("/t.mp3"), 0, kPlayOnce);
     ASSERT_NE(h, 0u);
