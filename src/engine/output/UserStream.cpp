@@ -15,6 +15,9 @@ constexpr std::size_t kBlockFrames = 64;
 // 44.1 kHz needs about 150 frames) with the stretch of the lowest.
 constexpr std::size_t kStagedFrames = 2048;
 constexpr std::size_t kPullFrames = 512; // at most this many frames leave the ring at once
+// A flush (a seek) fades the old sound out and the new one in over this many frames each
+// (about 3 ms): long enough not to click, short enough that the seek is heard at once.
+constexpr float kFlushFadeFrames = 128.0f;
 
 std::size_t ringBytes(std::uint32_t rate, std::uint32_t frameBytes, std::uint32_t bufferMs) {
     const std::uint64_t frames = std::max<std::uint64_t>(std::uint64_t{rate} * bufferMs / 1000, 1);
@@ -94,13 +97,31 @@ void UserStream::requestFlush() {
 
 void UserStream::applyRequests() noexcept {
     const std::uint64_t mark = flushMark_.exchange(kNoRequest, std::memory_order_acq_rel);
-    if (mark != kNoRequest) {
+    if (restartRequested_.exchange(false, std::memory_order_acq_rel)) {
+        // Starting over: nothing of the old sound is wanted, not even a fade.
         ring_.discardUpTo(mark);
-        // What waits for the converter is old too; its filter history stays, so no click.
-        converter_->dropInput();
-    }
-    if (restartRequested_.exchange(false, std::memory_order_acq_rel))
         converter_->reset();
+        pendingFlush_ = kNoRequest;
+        fade_ = Fade::None;
+        fadeGain_ = 1.0f;
+        return;
+    }
+    if (mark != kNoRequest) {
+        // A later mark covers an earlier one; a fade-in under way turns round where it is.
+        pendingFlush_ = mark;
+        fade_ = Fade::Out;
+    }
+}
+
+void UserStream::finishFadeOut() noexcept {
+    if (fade_ != Fade::Out || fadeGain_ > 0.0f)
+        return;
+    ring_.discardUpTo(pendingFlush_);
+    // The converter still holds old sound in its input and its filter; at silence it can
+    // forget all of it without a click.
+    converter_->reset();
+    pendingFlush_ = kNoRequest;
+    fade_ = Fade::In;
 }
 
 std::size_t UserStream::pullFromRing(std::size_t frames) noexcept {
@@ -138,6 +159,7 @@ void UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) no
 
     bool ranDry = false;
     for (std::size_t done = 0; done < frames;) {
+        finishFadeOut();
         const std::size_t block = std::min(kBlockFrames, frames - done);
         const std::uint64_t at = clock + done;
         const float hz =
@@ -159,7 +181,14 @@ void UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) no
 
         float* to = out + done * 2;
         for (std::size_t f = 0; f < made; ++f) {
-            const float gain = volumeNow_.at(at + f);
+            if (fade_ == Fade::Out) {
+                fadeGain_ = std::max(0.0f, fadeGain_ - 1.0f / kFlushFadeFrames);
+            } else if (fade_ == Fade::In) {
+                fadeGain_ = std::min(1.0f, fadeGain_ + 1.0f / kFlushFadeFrames);
+                if (fadeGain_ == 1.0f)
+                    fade_ = Fade::None;
+            }
+            const float gain = volumeNow_.at(at + f) * fadeGain_;
             const float* from = converted_.data() + f * channels_;
             float left = from[0];
             float right = channels_ > 1 ? from[1] : from[0];

@@ -82,6 +82,8 @@ private:
     static constexpr std::uint64_t kNoRequest = ~std::uint64_t{0};
 
     void applyRequests() noexcept;
+    // At a block's start: once the fade-out of a flush is silent, drops the old sound.
+    void finishFadeOut() noexcept;
     // Converts up to `frames` whole frames from the ring into the converter's input; returns
     // how many it took.
     std::size_t pullFromRing(std::size_t frames) noexcept;
@@ -118,6 +120,11 @@ private:
     std::vector<float> converted_; // converter output, stream channels
     SlidingValue::Snapshot frequencyNow_;
     SlidingValue::Snapshot volumeNow_;
+    // A flush fades the old sound out, drops it, and fades the new sound in.
+    enum class Fade { None, Out, In };
+    Fade fade_ = Fade::None;
+    float fadeGain_ = 1.0f;
+    std::uint64_t pendingFlush_ = kNoRequest; // dropped once the fade-out is silent
 };
 
 } // namespace orvanta::engine::output

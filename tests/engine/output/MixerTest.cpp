@@ -200,6 +200,27 @@ TEST(Mixer, FlushDropsTheBufferedSoundAtOnce) {
     EXPECT_NEAR(x[x.size() - 1], 0.6, 1e-3); // within 50 ms the new sound plays
 }
 
+// A seek drops the buffered sound: the old sound fades out and the new one in over a few
+// milliseconds, so the jump between them is not heard as a click.
+TEST(Mixer, FlushFadesOverInsteadOfJumping) {
+    ManualOutput out;
+    TestSource level;
+    level.kind = TestSource::Kind::Level;
+    level.amplitude = 0.5;
+    const Handle h = out.system.createStream(44100, 2, 0, &TestSource::proc, &level);
+    out.system.play(h, false);
+    auto x = channel(out.render(0.1), 0);
+    level.amplitude = -0.5; // what the procedure makes after the seek
+    ASSERT_TRUE(out.system.flush(h));
+    const auto after = channel(out.render(0.05), 0);
+    x.insert(x.end(), after.begin(), after.end());
+    double step = 0.0;
+    for (std::size_t i = 4410; i < x.size(); ++i)
+        step = std::max(step, std::fabs(static_cast<double>(x[i]) - x[i - 1]));
+    EXPECT_LT(step, 0.02);               // the 1.0 jump spread over more than 50 samples at least
+    EXPECT_NEAR(after[441], -0.5, 1e-3); // and the new sound is whole within 10 ms
+}
+
 TEST(Mixer, RestartStartsFromAnEmptyBufferAndPositionZero) {
     ManualOutput out;
     TestSource level;
