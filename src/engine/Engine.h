@@ -56,7 +56,8 @@ public:
     // --- user streams -----------------------------------------------------------------------
     virtual Handle streamCreate(std::uint32_t frequency, std::uint32_t channels,
                                 std::uint32_t flags, StreamProc proc, void* user) = 0;
-    // Drops what a stream has buffered ahead, so a seek is heard at once.
+    // Drops what a stream has buffered ahead, so a seek is heard at once (the old sound fades
+    // out and the new one in over about 3 ms, so the jump does not click).
     virtual bool streamFlush(Handle stream) = 0;
     // Frees a user stream or a decoding channel (a stage with FreeSource frees its sources too).
     virtual bool streamFree(Handle handle) = 0;
