@@ -23,6 +23,9 @@ public:
     // --- life -------------------------------------------------------------------------------
     virtual std::uint32_t version() const = 0;   // high 16 bits: kInterfaceLevel
     virtual std::uint32_t fxVersion() const = 0; // same level, for the stages and effects
+    // kDefaultDevice or the null device. When the default device fails while playing (its sound
+    // server goes away), the null device stands in, and the default one is tried again every
+    // two seconds.
     virtual bool init(int device, std::uint32_t rate) = 0;
     virtual bool getInfo(EngineInfo& info) const = 0;
     virtual bool setOption(Option option, std::uint32_t value) = 0;

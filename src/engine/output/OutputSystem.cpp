@@ -25,6 +25,8 @@ namespace {
 constexpr std::uint32_t kDefaultRate = 44100;
 constexpr std::uint32_t kMinRate = 8000;
 constexpr std::uint32_t kMaxRate = 192000;
+// How often the real output is tried again while the null device stands in for it.
+constexpr auto kDeviceRetry = std::chrono::seconds(2);
 // How long freeing a stream waits for a mix in progress; a device thread stuck longer than this
 // is not waited for (the stream is then kept until stop()).
 constexpr std::chrono::milliseconds kMixWait{250};
@@ -82,13 +84,30 @@ struct OutputSystem::Impl {
     }
 
     // A device that went away mid-play: the mixer carries on on the null device, so the
-    // streams keep their positions and the program keeps running.
+    // streams keep their positions and the program keeps running. Every few seconds the real
+    // output is tried again, so the sound comes back when its server does.
     void replaceFailedDevice() {
-        if (!device || !device->failed())
+        const auto now = std::chrono::steady_clock::now();
+        if (device && device->failed()) {
+            device->stop();
+            device = std::make_unique<output::NullDevice>(*mixer);
+            device->start();
+            onFallback = true;
+            nextRetry = now + kDeviceRetry;
             return;
+        }
+        if (!onFallback || now < nextRetry)
+            return;
+        nextRetry = now + kDeviceRetry;
+        // one device thread at a time calls the mixer: the null device stops first
         device->stop();
-        device = std::make_unique<output::NullDevice>(*mixer);
-        device->start();
+        auto real = std::make_unique<output::RtAudioDevice>(*mixer);
+        if (real->start()) {
+            device = std::move(real);
+            onFallback = false;
+        } else {
+            device->start();
+        }
     }
 
     void runUpdater() {
@@ -114,6 +133,8 @@ struct OutputSystem::Impl {
     std::vector<std::shared_ptr<UserStream>> graveyard;
     std::unique_ptr<Mixer> mixer;
     std::unique_ptr<output::OutputDevice> device;
+    bool onFallback = false; // on the null device because the real one failed
+    std::chrono::steady_clock::time_point nextRetry;
     std::atomic<bool> started{false};
 
     std::thread updater;
@@ -147,6 +168,7 @@ bool OutputSystem::start(int device, std::uint32_t rate) {
     impl_->device = std::move(out);
     impl_->options.deviceRate.store(rate);
     impl_->quit = false;
+    impl_->onFallback = false;
     impl_->kick = false;
     impl_->updater = std::thread([this] { impl_->runUpdater(); });
     impl_->started.store(true);

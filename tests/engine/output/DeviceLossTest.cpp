@@ -1,5 +1,6 @@
 // A sound server that goes away while a stream plays: the engine must keep running, move to the
-// null device and keep the stream playing in real time (not race through it silently).
+// null device and keep the stream playing in real time (not race through it silently), and go
+// back to the server once it is there again.
 #include "Sources.h"
 
 #include "engine/AudioEngine.h"
@@ -25,6 +26,14 @@ class PrivateServer {
 public:
     PrivateServer() {
         dir_ = fs::temp_directory_path() / ("orvanta-loss-" + std::to_string(::getpid()));
+        start();
+    }
+    ~PrivateServer() {
+        kill();
+        fs::remove_all(dir_);
+    }
+    // Starts the server (again, after kill(), on the same socket).
+    void start() {
         fs::create_directories(dir_ / "run");
         const std::string d = dir_.string();
         const std::string command =
@@ -42,17 +51,21 @@ public:
         ::setenv("PULSE_SERVER", ("unix:" + d + "/native").c_str(), 1);
         for (int i = 0; i < 50 && !running(); ++i)
             std::this_thread::sleep_for(100ms);
-    }
-    ~PrivateServer() {
-        kill();
-        fs::remove_all(dir_);
+        // keeps the null sink working in short blocks (see scripts/run-tests); it ends with the
+        // server
+        std::system("parec --device=loss.monitor --latency-msec=10 --raw >/dev/null 2>&1 &");
     }
     bool running() const { return std::system("pactl info >/dev/null 2>&1") == 0; }
     void kill() {
         std::ifstream pidFile(dir_ / "run" / "pid");
         int pid = 0;
-        if (pidFile >> pid && pid > 0)
+        if (pidFile >> pid && pid > 0) {
             ::kill(pid, SIGKILL);
+            for (int i = 0; i < 50 && ::kill(pid, 0) == 0; ++i)
+                std::this_thread::sleep_for(20ms);
+        }
+        fs::remove(dir_ / "run" / "pid");
+        fs::remove(dir_ / "native");
     }
 
 private:
@@ -61,7 +74,7 @@ private:
 
 } // namespace
 
-TEST(DeviceLoss, TheStreamGoesOnInRealTimeOnTheNullDevice) {
+TEST(DeviceLoss, TheStreamGoesOnInRealTimeOnTheNullDeviceAndReturnsToTheServer) {
     if (std::system("command -v pulseaudio >/dev/null && command -v pactl >/dev/null") != 0)
         GTEST_SKIP() << "PulseAudio is not installed";
     PrivateServer server;
@@ -88,15 +101,33 @@ TEST(DeviceLoss, TheStreamGoesOnInRealTimeOnTheNullDevice) {
 
     // From here on the stream is heard in real time, give or take the scheduling of a busy
     // machine; a device racing through it would play several seconds per second.
-    const std::uint64_t before = engine.channelGetPosition(h);
-    const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(1s);
-    const std::uint64_t after = engine.channelGetPosition(h);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double heard = static_cast<double>(after - before) / (44100.0 * 4);
-    EXPECT_GT(heard, 0.5 * seconds);
-    EXPECT_LT(heard, 1.5 * seconds);
-    EXPECT_EQ(engine.channelIsActive(h), ActiveState::Playing);
+    auto playsInRealTime = [&] {
+        const std::uint64_t before = engine.channelGetPosition(h);
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(1s);
+        const std::uint64_t after = engine.channelGetPosition(h);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double heard = static_cast<double>(after - before) / (44100.0 * 4);
+        EXPECT_GT(heard, 0.5 * seconds);
+        EXPECT_LT(heard, 1.5 * seconds);
+        EXPECT_EQ(engine.channelIsActive(h), ActiveState::Playing);
+    };
+    playsInRealTime();
+
+    // The server comes back: within a few seconds the sound goes to it again.
+    server.start();
+    ASSERT_TRUE(server.running());
+    for (int i = 0; i < 60 && info.deviceName == "null"; ++i) {
+        std::this_thread::sleep_for(100ms);
+        engine.getInfo(info);
+    }
+    EXPECT_NE(info.deviceName.find("pulse"), std::string::npos) << info.deviceName;
+    // A null sink that has just started renders up to two seconds ahead before it first reads
+    // a new stream: let it settle.
+    std::this_thread::sleep_for(2500ms);
+    playsInRealTime();
+    EXPECT_EQ(std::system("pactl list short sink-inputs | grep -q ."), 0)
+        << "the server plays no stream of ours";
     engine.free();
 }
