@@ -75,6 +75,8 @@ public:
         return count;
     }
 
+    std::uint64_t readMark() const noexcept { return read_.load(std::memory_order_relaxed); }
+
     // Drops everything written before `mark` (a value of writeMark()) that is still unread.
     // Returns how many values were dropped.
     std::size_t discardUpTo(std::uint64_t mark) noexcept {

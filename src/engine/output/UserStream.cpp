@@ -67,7 +67,10 @@ std::uint32_t UserStream::refill() {
         if (got < ask)
             break; // the procedure has no more for now; it is asked again next period
     }
-    primed_.store(true, std::memory_order_release);
+    // Sound that a pending flush or restart will drop does not count as the first fill.
+    if (flushMark_.load(std::memory_order_acquire) == kNoRequest &&
+        restartMark_.load(std::memory_order_acquire) == kNoRequest)
+        primed_.store(true, std::memory_order_release);
     return total;
 }
 
@@ -79,12 +82,14 @@ void UserStream::retire() {
 bool UserStream::play(bool restart) {
     if (restart) {
         std::lock_guard lock(procMutex_);
-        restartRequested_.store(true, std::memory_order_release);
-        flushMark_.store(ring_.writeMark(), std::memory_order_release);
+        restartMark_.store(ring_.writeMark(), std::memory_order_release);
         heardBytes_.store(0, std::memory_order_release);
     }
-    primed_.store(false, std::memory_order_release);
-    stalled_.store(false, std::memory_order_release);
+    // A stream that plays on is left alone; one that starts (again) waits for its first fill.
+    if (restart || state() != ActiveState::Playing) {
+        primed_.store(false, std::memory_order_release);
+        stalled_.store(false, std::memory_order_release);
+    }
     state_.store(ActiveState::Playing, std::memory_order_release);
     return true;
 }
@@ -96,17 +101,17 @@ void UserStream::requestFlush() {
 }
 
 void UserStream::applyRequests() noexcept {
-    const std::uint64_t mark = flushMark_.exchange(kNoRequest, std::memory_order_acq_rel);
-    if (restartRequested_.exchange(false, std::memory_order_acq_rel)) {
+    const std::uint64_t restart = restartMark_.exchange(kNoRequest, std::memory_order_acq_rel);
+    if (restart != kNoRequest) {
         // Starting over: nothing of the old sound is wanted, not even a fade.
-        ring_.discardUpTo(mark);
+        ring_.discardUpTo(restart);
         converter_->reset();
         pendingFlush_ = kNoRequest;
         fade_ = Fade::None;
         fadeGain_ = 1.0f;
-        return;
     }
-    if (mark != kNoRequest) {
+    const std::uint64_t mark = flushMark_.exchange(kNoRequest, std::memory_order_acq_rel);
+    if (mark != kNoRequest && (restart == kNoRequest || mark > restart)) {
         // A later mark covers an earlier one; a fade-in under way turns round where it is.
         pendingFlush_ = mark;
         fade_ = Fade::Out;
@@ -125,7 +130,14 @@ void UserStream::finishFadeOut() noexcept {
 }
 
 std::size_t UserStream::pullFromRing(std::size_t frames) noexcept {
-    frames = std::min({frames, kPullFrames, ring_.readable() / frameBytes_});
+    std::size_t readable = ring_.readable();
+    if (fade_ == Fade::Out) {
+        // the fade-out plays only the old sound; what comes after the mark is the new one
+        const std::uint64_t at = ring_.readMark();
+        readable = std::min<std::size_t>(
+            readable, pendingFlush_ > at ? static_cast<std::size_t>(pendingFlush_ - at) : 0);
+    }
+    frames = std::min({frames, kPullFrames, readable / frameBytes_});
     if (frames == 0)
         return 0;
     const std::size_t bytes = frames * frameBytes_;
@@ -174,7 +186,10 @@ void UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) no
             made +=
                 converter_->produce(converted_.data() + made * channels_, block - made, starved);
             if (starved) {
-                ranDry = true;
+                if (fade_ == Fade::Out)
+                    fadeGain_ = 0.0f; // no old sound left to fade: the flush completes now
+                else
+                    ranDry = true;
                 break; // the ring ran dry: the rest of the block is silence, the stream plays on
             }
         }

@@ -105,8 +105,8 @@ private:
     // it neither starts with a gap nor reads as run dry before its procedure had a chance.
     std::atomic<bool> primed_{false};
     std::atomic<std::uint64_t> heardBytes_{0};
-    std::atomic<std::uint64_t> flushMark_{kNoRequest}; // drop what was written before it
-    std::atomic<bool> restartRequested_{false};
+    std::atomic<std::uint64_t> flushMark_{kNoRequest};   // drop what was written before it
+    std::atomic<std::uint64_t> restartMark_{kNoRequest}; // the same at once, and start over
     SlidingValue frequency_;
     SlidingValue volume_{1.0f};
 

@@ -237,7 +237,8 @@ TEST(Mixer, RestartStartsFromAnEmptyBufferAndPositionZero) {
     EXPECT_EQ(out.system.position(h), 0u);
     // The 0.2 still buffered is never heard: after the converter's first few samples there is
     // only the new level (or silence while the emptied buffer fills again).
-    const auto x = slice(channel(out.render(0.1), 0), 300, 4000);
+    const auto heard = channel(out.render(0.1), 0);
+    const auto x = slice(heard, findSound(heard, 0.01f) + 300, 3000);
     EXPECT_NEAR(peakOf(x), 0.6, 2e-3);
     EXPECT_NEAR(x.back(), 0.6, 1e-3);
     EXPECT_EQ(std::count_if(x.begin(), x.end(), [](float v) { return v > 0.1f && v < 0.5f; }), 0);
@@ -391,4 +392,56 @@ TEST(Mixer, SurroundStreamsAreFoldedIntoStereo) {
         const float loudest = std::max(x[x.size() - 2], x[x.size() - 1]);
         EXPECT_NEAR(loudest, 32000.0f / 32768.0f, 1e-3) << channels << " channels, all lit";
     }
+}
+
+// Starting over (a restart, or play after a seek while paused) drops what the ring held; the
+// stream waits for sound that is not dropped, so it never reads as run dry on the way, and once
+// it sounds it sounds without a gap.
+TEST(Mixer, StartingOverNeverReadsAsStalledAndSoundsWithoutAGap) {
+    for (const bool restart : {true, false}) {
+        ManualOutput out;
+        TestSource level;
+        level.kind = TestSource::Kind::Level;
+        const Handle h = out.system.createStream(44100, 2, 0, &TestSource::proc, &level);
+        out.system.play(h, false);
+        out.render(0.1);
+        if (restart) {
+            ASSERT_TRUE(out.system.stopStream(h));
+            ASSERT_TRUE(out.system.play(h, true));
+        } else {
+            ASSERT_TRUE(out.system.pause(h));
+            ASSERT_TRUE(out.system.flush(h));
+            ASSERT_TRUE(out.system.play(h, false));
+        }
+        std::vector<float> heard;
+        for (int block = 0; block < 10; ++block) {
+            const auto x = channel(out.render(0.01), 0);
+            heard.insert(heard.end(), x.begin(), x.end());
+            EXPECT_NE(out.system.isActive(h), ActiveState::Stalled)
+                << (restart ? "restart" : "seek while paused") << ", block " << block;
+        }
+        const std::size_t onset = findSound(heard, 0.01f);
+        ASSERT_LT(onset, heard.size());
+        EXPECT_EQ(findSilence(heard, 8, 1e-4f, onset), heard.size())
+            << (restart ? "restart" : "seek while paused");
+    }
+}
+
+// A seek while the stream has run dry has no old sound to fade: the new sound fades in once,
+// without first being faded out and dropped.
+TEST(Mixer, FlushOfADryStreamFadesOnlyIn) {
+    ManualOutput out;
+    EndingSource source{4410};
+    const Handle h = out.system.createStream(44100, 2, 0, &EndingSource::proc, &source);
+    out.system.play(h, false);
+    out.render(0.2);
+    ASSERT_EQ(out.system.isActive(h), ActiveState::Stalled);
+    source.framesLeft = 44100;
+    ASSERT_TRUE(out.system.flush(h));
+    const auto x = channel(out.render(0.05), 0);
+    const std::size_t onset = findSound(x, 1e-4f);
+    ASSERT_LT(onset, x.size());
+    for (std::size_t i = onset + 1; i < x.size(); ++i)
+        ASSERT_GE(x[i], x[i - 1] - 1e-6f) << "the sound dipped at " << i;
+    EXPECT_NEAR(x.back(), static_cast<float>(0x4040) / 32768.0f, 1e-3);
 }
