@@ -62,6 +62,7 @@ struct HttpByteSource::State {
     std::uint64_t bufferStart = 0; // absolute position of buffer[0]
     std::int64_t total = -1;       // bytes in the whole input, -1 unknown
     bool started = false;          // the first body bytes (and so the headers) arrived
+    bool rangeIgnored = false;     // asked from an offset, the server sent the whole file
     bool keepWhole = false;
     bool done = false;
     bool failed = false;
@@ -92,6 +93,7 @@ struct HttpByteSource::State {
         curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         if (offset > 0 && code == 200) {
             skip = offset; // the whole file came: drop the part before the offset ourselves
+            rangeIgnored = true;
             if (length >= 0)
                 length = length > static_cast<curl_off_t>(offset)
                              ? length - static_cast<curl_off_t>(offset)
@@ -168,8 +170,11 @@ int progressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 namespace {
 // Starts a download of `url` from byte `offset`; nullptr when nothing arrives (an error status,
 // a refused connection, a forbidden redirect, an empty body, a time-out).
+// With `needRange`, a server that ignores the range (sends the whole file) counts as nothing
+// arriving: skipping to the offset would take as long as the first download.
 std::unique_ptr<HttpByteSource::State> startDownload(const std::string& url, std::uint64_t offset,
-                                                     const HttpOptions& options) {
+                                                     const HttpOptions& options,
+                                                     bool needRange = false) {
     ensureCurlReady();
     using State = HttpByteSource::State;
     auto state = std::make_unique<State>();
@@ -203,10 +208,11 @@ std::unique_ptr<HttpByteSource::State> startDownload(const std::string& url, std
     {
         std::unique_lock lock(s->mutex);
         const auto deadline = Clock::now() + options.connectTimeout + options.readTimeout;
-        const bool ready =
-            s->changed.wait_until(lock, deadline, [&] { return s->done || !s->buffer.empty(); });
+        const bool ready = s->changed.wait_until(lock, deadline, [&] {
+            return s->done || !s->buffer.empty() || (needRange && s->rangeIgnored);
+        });
         // an error status, a refused connection, a forbidden redirect or an empty body
-        if (!ready || s->buffer.empty())
+        if (!ready || s->buffer.empty() || (needRange && s->rangeIgnored))
             return nullptr; // the state's destructor stops the download
     }
     return state;
@@ -229,7 +235,7 @@ HttpByteSource::HttpByteSource(std::unique_ptr<State> state, std::string url, st
     : state_(std::move(state)), url_(std::move(url)), offset_(offset), options_(options) {}
 HttpByteSource::~HttpByteSource() = default;
 
-void HttpByteSource::takeJump() {
+bool HttpByteSource::takeJump() {
     const std::int64_t target = jump_;
     jump_ = -1;
     std::int64_t total = -1;
@@ -239,29 +245,38 @@ void HttpByteSource::takeJump() {
     }
     // A new download from the target (a range request). It must be the rest of the same file;
     // when it cannot start, the old download goes on and the read waits for it.
-    if (auto fresh = startDownload(url_, offset_ + static_cast<std::uint64_t>(target), options_)) {
+    if (auto fresh =
+            startDownload(url_, offset_ + static_cast<std::uint64_t>(target), options_, true)) {
         std::lock_guard lock(fresh->mutex);
         if (fresh->keepWhole && total >= 0 && base_ + total - target == fresh->total) {
             fresh->position = 0;
             base_ = target;
             state_.swap(fresh);
-            return;
+            return true;
         }
+    } else if (target >= base_) {
+        // (most likely a server without ranges: later seeks wait for the download)
+        rangesFail_ = true;
+    }
+    if (target < base_) {
+        jump_ = target; // not held here: the next read asks again
+        return false;
     }
     std::lock_guard lock(state_->mutex);
     state_->position = target - base_;
+    return true;
 }
 
 std::int64_t HttpByteSource::read(void* buffer, std::size_t size) {
-    if (jump_ >= 0)
-        takeJump();
+    if (jump_ >= 0 && !takeJump())
+        return -1; // before what this download holds, and no new one could start
     State& s = *state_;
     std::unique_lock lock(s.mutex);
     if (size == 0)
         return 0;
-    if (s.position < 0)
-        return -1; // before what this download holds, and no new one could start
     const auto pos = static_cast<std::uint64_t>(s.position);
+    if (s.total >= 0 && pos >= static_cast<std::uint64_t>(s.total))
+        return 0; // at the end, whether or not the download has got there
     if (pos < s.bufferStart)
         return -1; // dropped from the window of an endless stream
     auto available = [&] { return s.end() > pos || s.done || s.abort; };
@@ -305,7 +320,8 @@ std::int64_t HttpByteSource::seek(std::int64_t offset, int whence) {
         if (target < base_ + static_cast<std::int64_t>(s.bufferStart) ||
             target > base_ + end + static_cast<std::int64_t>(kMaxAhead))
             return -1;
-    } else if (target < base_ || target > base_ + end + static_cast<std::int64_t>(kJumpAhead)) {
+    } else if (target < base_ || (!rangesFail_ && target < total &&
+                                  target > base_ + end + static_cast<std::int64_t>(kJumpAhead))) {
         // Far from what has arrived: the next read starts a download there instead of waiting
         // for this one to get there (or, before it, for a file that is no longer held).
         jump_ = target;

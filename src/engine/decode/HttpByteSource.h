@@ -50,15 +50,17 @@ public:
 private:
     HttpByteSource(std::unique_ptr<State> state, std::string url, std::uint64_t offset,
                    const HttpOptions& options);
-    // Replaces the download with one that starts at the seek target (reader's thread).
-    void takeJump();
+    // Replaces the download with one that starts at the seek target (reader's thread); false
+    // when the target lies before what this download holds and no new one could start.
+    bool takeJump();
 
     std::unique_ptr<State> state_;
     const std::string url_;
     const std::uint64_t offset_; // where in the resource position 0 is
     const HttpOptions options_;
-    std::int64_t base_ = 0;  // the position where state_'s download starts
-    std::int64_t jump_ = -1; // a seek target that waits for a new download, or -1
+    std::int64_t base_ = 0;   // the position where state_'s download starts
+    std::int64_t jump_ = -1;  // a seek target that waits for a new download, or -1
+    bool rangesFail_ = false; // a range request failed: seeks ahead wait for the download
 };
 
 } // namespace orvanta::engine

@@ -91,6 +91,9 @@ TEST_F(UrlStreams, FarSeeksOnASlowLineAskForTheRangeAtTheTarget) {
             EXPECT_EQ(readFrames(channels, h, 10, 2), std::vector<std::int16_t>(from, from + 20))
                 << path << " after a seek to frame " << frame;
         }
+        // the very end needs nothing more from the server
+        ASSERT_TRUE(channels.setPosition(h, long_.size() * 2));
+        EXPECT_TRUE(readFrames(channels, h, 10, 2).empty()) << path;
         channels.free(h);
         if (ranges) {
             std::vector<std::uint64_t> expected;
