@@ -89,6 +89,10 @@ struct OutputSystem::Impl {
     void replaceFailedDevice() {
         const auto now = std::chrono::steady_clock::now();
         if (device && device->failed()) {
+            // Only the back end that failed is tried again: falling through to another one (a
+            // raw ALSA card) could take the card from the sound server when it comes back.
+            if (const auto* real = dynamic_cast<const output::RtAudioDevice*>(device.get()))
+                retryApi = real->api();
             device->stop();
             device = std::make_unique<output::NullDevice>(*mixer);
             device->start();
@@ -101,7 +105,7 @@ struct OutputSystem::Impl {
         nextRetry = now + kDeviceRetry;
         // one device thread at a time calls the mixer: the null device stops first
         device->stop();
-        auto real = std::make_unique<output::RtAudioDevice>(*mixer);
+        auto real = std::make_unique<output::RtAudioDevice>(*mixer, retryApi);
         if (real->start()) {
             device = std::move(real);
             onFallback = false;
@@ -134,6 +138,7 @@ struct OutputSystem::Impl {
     std::unique_ptr<Mixer> mixer;
     std::unique_ptr<output::OutputDevice> device;
     bool onFallback = false; // on the null device because the real one failed
+    int retryApi = output::RtAudioDevice::kAnyApi;
     std::chrono::steady_clock::time_point nextRetry;
     std::atomic<bool> started{false};
 

@@ -33,7 +33,7 @@ void onRtAudioError(RtAudioError::Type type, const std::string&) {
 }
 } // namespace
 
-RtAudioDevice::RtAudioDevice(Mixer& mixer) : mixer_(mixer) {}
+RtAudioDevice::RtAudioDevice(Mixer& mixer, int onlyApi) : mixer_(mixer), onlyApi_(onlyApi) {}
 
 RtAudioDevice::~RtAudioDevice() {
     stop();
@@ -105,9 +105,13 @@ bool RtAudioDevice::start() {
     std::vector<RtAudio::Api> compiled;
     RtAudio::getCompiledApi(compiled);
     for (RtAudio::Api api : {RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA}) {
+        if (onlyApi_ != kAnyApi && api != onlyApi_)
+            continue;
         for (RtAudio::Api have : compiled) {
-            if (have == api && openWith(api))
+            if (have == api && openWith(api)) {
+                api_ = api;
                 return true;
+            }
         }
     }
     return false;
@@ -125,6 +129,7 @@ void RtAudioDevice::stop() {
         // a device that is already gone cannot be closed more than it is
     }
     audio_.reset();
+    api_ = kAnyApi;
 }
 
 bool RtAudioDevice::failed() const noexcept {

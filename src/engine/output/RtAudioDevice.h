@@ -21,7 +21,9 @@ namespace orvanta::engine::output {
 
 class RtAudioDevice final : public OutputDevice {
 public:
-    explicit RtAudioDevice(Mixer& mixer);
+    static constexpr int kAnyApi = -1;
+    // `onlyApi` (an RtAudio::Api value) limits start() to that back end.
+    explicit RtAudioDevice(Mixer& mixer, int onlyApi = kAnyApi);
     ~RtAudioDevice() override;
 
     bool start() override;
@@ -29,6 +31,8 @@ public:
     std::string name() const override { return name_; }
     std::uint32_t latencyMs() const override { return latencyMs_; }
     bool failed() const noexcept override;
+    // The RtAudio::Api value of the open back end, kAnyApi while none is open.
+    int api() const noexcept { return api_; }
 
 private:
     static int callback(void* output, void* input, unsigned int frames, double time,
@@ -36,6 +40,8 @@ private:
     bool openWith(int api);
 
     Mixer& mixer_;
+    const int onlyApi_;
+    int api_ = kAnyApi;
     std::unique_ptr<RtAudio> audio_;
     std::string name_;
     std::uint32_t latencyMs_ = 0;
