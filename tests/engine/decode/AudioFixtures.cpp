@@ -1,11 +1,14 @@
 #include "AudioFixtures.h"
 
+#include "support/ZeroCrossings.h"
+
 #include <lame/lame.h>
 #include <sndfile.h>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 
@@ -181,23 +184,12 @@ double measureFrequency(const std::vector<std::int16_t>& samples, std::uint32_t 
     const std::size_t frames = samples.size() / channels;
     const std::size_t from = frames / 5;
     const std::size_t to = frames - frames / 5;
-    double first = -1.0;
-    double last = -1.0;
-    int crossings = 0;
-    for (std::size_t i = from + 1; i < to; ++i) {
-        const double a = samples[(i - 1) * channels];
-        const double b = samples[i * channels];
-        if (a < 0.0 && b >= 0.0) {
-            const double t = static_cast<double>(i - 1) + (-a) / (b - a);
-            if (first < 0.0)
-                first = t;
-            last = t;
-            ++crossings;
-        }
-    }
-    if (crossings < 2)
-        return 0.0;
-    return (crossings - 1) * static_cast<double>(rate) / (last - first);
+    return zeroCrossingFrequency(samples.data() + from * channels, to - from, channels, rate);
+}
+
+std::vector<std::uint8_t> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 } // namespace orvanta::test

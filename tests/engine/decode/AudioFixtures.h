@@ -45,6 +45,7 @@ void writeMp3(const std::string& path, std::uint32_t rate, std::uint32_t channel
 void writeTinyModule(const std::string& path);
 inline constexpr double kTinyModuleSeconds = 1.92;
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> fileBytes(const std::string& path);
 std::vector<std::uint8_t> randomBytes(std::size_t size, std::uint32_t seed);
 
 // Every sample a channel gives until it reports the end, read in blocks of `blockBytes`.

@@ -10,18 +10,11 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 using namespace orvanta::engine;
 using namespace orvanta::test;
 
 namespace {
-
-std::vector<std::uint8_t> fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class UrlStreams : public ::testing::Test {
 protected:

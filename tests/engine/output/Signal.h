@@ -2,6 +2,8 @@
 // Small measurements on recorded sound for the output tests: frequency by zero crossings, level,
 // silence, and the largest second difference (a click shows up there long before it is heard).
 
+#include "support/ZeroCrossings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -28,20 +30,7 @@ inline std::vector<float> slice(const std::vector<float>& x, std::size_t from, s
 
 // Hz, from the time between the first and the last rising zero crossing (interpolated).
 inline double frequencyOf(const std::vector<float>& x, double rate) {
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (std::size_t i = 1; i < x.size(); ++i) {
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f) {
-            const double t = static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
-            if (first < 0.0)
-                first = t;
-            last = t;
-            ++crossings;
-        }
-    }
-    if (crossings < 2)
-        return 0.0;
-    return (crossings - 1) * rate / (last - first);
+    return zeroCrossingFrequency(x.data(), x.size(), 1, rate);
 }
 
 // The part of x between its first and its last rising zero crossing, so a level measured on it
