@@ -28,7 +28,7 @@ std::shared_ptr<AddIn> AddIn::load(const std::string& path) {
 
 namespace {
 
-class AddInDecoder final : public Node {
+class AddInDecoder final : public DecoderNode {
 public:
     AddInDecoder(std::shared_ptr<AddIn> addIn, std::unique_ptr<ByteSource> input)
         : addIn_(std::move(addIn)), input_(std::move(input)) {
@@ -67,10 +67,6 @@ public:
         return true;
     }
 
-    StreamFormat format() const override { return format_; }
-    std::uint64_t length() const override { return length_; }
-    std::uint64_t position() const override { return position_; }
-
     std::int64_t read(std::int16_t* out, std::size_t frames) override {
         frames = framesLeft(frames, length_, position_);
         if (frames == 0)
@@ -97,9 +93,6 @@ private:
     std::unique_ptr<ByteSource> input_;
     OrvantaAddInIo io_{};
     OrvantaAddInDecoder* decoder_ = nullptr;
-    StreamFormat format_;
-    std::uint64_t length_ = kUnknownFrames;
-    std::uint64_t position_ = 0;
 };
 
 } // namespace

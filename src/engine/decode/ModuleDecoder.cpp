@@ -14,20 +14,17 @@ namespace {
 // Larger inputs are not modules anyone plays, and reading them whole would cost the memory.
 constexpr std::size_t kMaxModuleBytes = 64u * 1024 * 1024;
 
-class ModuleDecoder final : public Node {
+class ModuleDecoder final : public DecoderNode {
 public:
     ModuleDecoder(openmpt_module* module, std::uint32_t rate, std::uint64_t length)
-        : module_(module), length_(length) {
+        : module_(module) {
+        length_ = length;
         format_.rate = rate;
         format_.channels = 2;
     }
     ~ModuleDecoder() override { openmpt_module_destroy(module_); }
     ModuleDecoder(const ModuleDecoder&) = delete;
     ModuleDecoder& operator=(const ModuleDecoder&) = delete;
-
-    StreamFormat format() const override { return format_; }
-    std::uint64_t length() const override { return length_; }
-    std::uint64_t position() const override { return position_; }
 
     // The length is fixed from the song's duration at open; the rendering is cut or padded with
     // silence to it, so that the length, the positions and the end always agree.
@@ -61,9 +58,6 @@ public:
 
 private:
     openmpt_module* module_;
-    StreamFormat format_;
-    std::uint64_t length_;
-    std::uint64_t position_ = 0;
     bool rendererDone_ = false;
 };
 

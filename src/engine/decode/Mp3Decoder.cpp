@@ -31,10 +31,12 @@ void ensureLibraryReady() {
     std::call_once(once, [] { mpg123_init(); });
 }
 
-class Mp3Decoder final : public Node {
+class Mp3Decoder final : public DecoderNode {
 public:
     Mp3Decoder(std::unique_ptr<ByteSource> input, mpg123_handle* handle, StreamFormat format)
-        : input_(std::move(input)), handle_(handle), format_(format) {}
+        : input_(std::move(input)), handle_(handle) {
+        format_ = format;
+    }
     ~Mp3Decoder() override {
         mpg123_close(handle_);
         mpg123_delete(handle_);
@@ -60,10 +62,6 @@ public:
         primedOffset_ = 0;
         return true;
     }
-
-    StreamFormat format() const override { return format_; }
-    std::uint64_t length() const override { return length_; }
-    std::uint64_t position() const override { return position_; }
 
     std::int64_t read(std::int16_t* out, std::size_t frames) override {
         frames = framesLeft(frames, length_, position_);
@@ -122,9 +120,6 @@ private:
 
     std::unique_ptr<ByteSource> input_;
     mpg123_handle* handle_;
-    StreamFormat format_;
-    std::uint64_t length_ = kUnknownFrames;
-    std::uint64_t position_ = 0;
     std::vector<std::int16_t> primed_;
     std::size_t primedOffset_ = 0;
 };

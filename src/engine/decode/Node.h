@@ -52,4 +52,17 @@ public:
     virtual bool getAttribute(Attribute, float&) const { return false; }
 };
 
+// A decoder: its format, length and read position are plain values that it keeps up to date.
+class DecoderNode : public Node {
+public:
+    StreamFormat format() const override { return format_; }
+    std::uint64_t length() const override { return length_; }
+    std::uint64_t position() const override { return position_; }
+
+protected:
+    StreamFormat format_;
+    std::uint64_t length_ = kUnknownFrames;
+    std::uint64_t position_ = 0;
+};
+
 } // namespace orvanta::engine

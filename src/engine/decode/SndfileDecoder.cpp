@@ -89,7 +89,7 @@ ChannelOrder vorbisToWave(int format, int channels) {
     return order;
 }
 
-class SndfileDecoder final : public Node {
+class SndfileDecoder final : public DecoderNode {
 public:
     SndfileDecoder(std::unique_ptr<ByteSource> input, SNDFILE* file, const SF_INFO& info)
         : input_(std::move(input)), file_(file), info_(info) {
@@ -105,10 +105,6 @@ public:
     ~SndfileDecoder() override { sf_close(file_); }
     SndfileDecoder(const SndfileDecoder&) = delete;
     SndfileDecoder& operator=(const SndfileDecoder&) = delete;
-
-    StreamFormat format() const override { return format_; }
-    std::uint64_t length() const override { return length_; }
-    std::uint64_t position() const override { return position_; }
 
     std::int64_t read(std::int16_t* out, std::size_t frames) override {
         frames = framesLeft(frames, length_, position_);
@@ -170,11 +166,8 @@ private:
     std::unique_ptr<ByteSource> input_;
     SNDFILE* file_;
     SF_INFO info_;
-    StreamFormat format_;
     bool floatStored_ = false;
     ChannelOrder order_;
-    std::uint64_t length_ = kUnknownFrames;
-    std::uint64_t position_ = 0;
     std::vector<float> scratch_;
 };
 
