@@ -107,31 +107,28 @@ void UserStream::applyRequests() noexcept {
         ring_.discardUpTo(restart);
         converter_->reset();
         pendingFlush_ = kNoRequest;
-        fade_ = Fade::None;
         fadeGain_ = 1.0f;
     }
     const std::uint64_t mark = flushMark_.exchange(kNoRequest, std::memory_order_acq_rel);
     if (mark != kNoRequest && (restart == kNoRequest || mark > restart)) {
         // A later mark covers an earlier one; a fade-in under way turns round where it is.
         pendingFlush_ = mark;
-        fade_ = Fade::Out;
     }
 }
 
 void UserStream::finishFadeOut() noexcept {
-    if (fade_ != Fade::Out || fadeGain_ > 0.0f)
+    if (!fadingOut() || fadeGain_ > 0.0f)
         return;
     ring_.discardUpTo(pendingFlush_);
     // The converter still holds old sound in its input and its filter; at silence it can
     // forget all of it without a click.
     converter_->reset();
-    pendingFlush_ = kNoRequest;
-    fade_ = Fade::In;
+    pendingFlush_ = kNoRequest; // the gain rises from here
 }
 
 std::size_t UserStream::pullFromRing(std::size_t frames) noexcept {
     std::size_t readable = ring_.readable();
-    if (fade_ == Fade::Out) {
+    if (fadingOut()) {
         // the fade-out plays only the old sound; what comes after the mark is the new one
         const std::uint64_t at = ring_.readMark();
         readable = std::min<std::size_t>(
@@ -186,7 +183,7 @@ void UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) no
             made +=
                 converter_->produce(converted_.data() + made * channels_, block - made, starved);
             if (starved) {
-                if (fade_ == Fade::Out)
+                if (fadingOut())
                     fadeGain_ = 0.0f; // no old sound left to fade: the flush completes now
                 else
                     ranDry = true;
@@ -196,13 +193,10 @@ void UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) no
 
         float* to = out + done * 2;
         for (std::size_t f = 0; f < made; ++f) {
-            if (fade_ == Fade::Out) {
+            if (fadingOut())
                 fadeGain_ = std::max(0.0f, fadeGain_ - 1.0f / kFlushFadeFrames);
-            } else if (fade_ == Fade::In) {
+            else if (fadeGain_ < 1.0f)
                 fadeGain_ = std::min(1.0f, fadeGain_ + 1.0f / kFlushFadeFrames);
-                if (fadeGain_ == 1.0f)
-                    fade_ = Fade::None;
-            }
             const float gain = volumeNow_.at(at + f) * fadeGain_;
             const float* from = converted_.data() + f * channels_;
             float left = from[0];

@@ -120,11 +120,11 @@ private:
     std::vector<float> converted_; // converter output, stream channels
     SlidingValue::Snapshot frequencyNow_;
     SlidingValue::Snapshot volumeNow_;
-    // A flush fades the old sound out, drops it, and fades the new sound in.
-    enum class Fade { None, Out, In };
-    Fade fade_ = Fade::None;
+    // A flush fades the old sound out, drops it, and fades the new sound in: while a flush is
+    // pending the gain falls, otherwise it rises back to 1.
     float fadeGain_ = 1.0f;
     std::uint64_t pendingFlush_ = kNoRequest; // dropped once the fade-out is silent
+    bool fadingOut() const noexcept { return pendingFlush_ != kNoRequest; }
 };
 
 } // namespace orvanta::engine::output
