@@ -1,4 +1,6 @@
-// Program entry: check the engine, start it, create the windows in their fixed order and run.
+// Program entry and composition root: checks the engine, starts it, creates the windows in their
+// fixed order and wires them together. It sits above every window layer, so all includes run
+// downward.
 #include "core/UnitMain.h"
 #include "effects/UnitEffects.h"
 #include "engine/AudioEngine.h"
