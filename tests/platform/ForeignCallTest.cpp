@@ -1,0 +1,79 @@
+#include "platform/ForeignCall.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cfenv>
+#include <csignal>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using orvanta::platform::GuardedCall;
+using orvanta::platform::PluginFpEnvironment;
+
+namespace {
+// Faults the way a broken plug-in does, out of the optimiser's sight.
+int* volatile nowhere = nullptr;
+void writeThroughNull(int*) {
+    *static_cast<volatile int*>(nowhere) = 1;
+}
+} // namespace
+
+TEST(ForeignCall, FaultsAndExceptionsBecomeFailedCallsAndTheNextCallWorks) {
+    int result = 0;
+    EXPECT_TRUE(GuardedCall([&] { result = 42; }));
+    EXPECT_EQ(result, 42);
+
+    EXPECT_FALSE(GuardedCall([] { writeThroughNull(nullptr); }));
+    EXPECT_FALSE(GuardedCall([] { std::raise(SIGBUS); }));
+    EXPECT_FALSE(GuardedCall([] { throw std::runtime_error("plug-in"); }));
+    // A second fault in the same thread is caught as well (the signal was not left blocked).
+    EXPECT_FALSE(GuardedCall([] { writeThroughNull(nullptr); }));
+    EXPECT_TRUE(GuardedCall([&] { result = 7; }));
+    EXPECT_EQ(result, 7);
+}
+
+TEST(ForeignCall, NestedGuardsUnwindToTheInnermost) {
+    bool inner = true;
+    bool afterInner = false;
+    const bool outer = GuardedCall([&] {
+        inner = GuardedCall([] { writeThroughNull(nullptr); });
+        afterInner = true;
+    });
+    EXPECT_FALSE(inner);
+    EXPECT_TRUE(afterInner);
+    EXPECT_TRUE(outer);
+}
+
+TEST(ForeignCall, ThreadsFaultIndependently) {
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i)
+                if (!GuardedCall([] { writeThroughNull(nullptr); }))
+                    ++failures;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 800);
+}
+
+TEST(ForeignCall, AFaultOutsideAnyGuardStillEndsTheProgram) {
+    GuardedCall([] {}); // the handlers are installed
+    EXPECT_DEATH(writeThroughNull(nullptr), "");
+}
+
+TEST(ForeignCall, PluginEnvironmentRoundsToNearestAndIsUndoneAfterwards) {
+    std::fesetround(FE_UPWARD);
+    {
+        PluginFpEnvironment env;
+        EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+        volatile float big = 3e38f;
+        volatile float overflow = big * 10.0f; // masked: infinity, no trap
+        EXPECT_TRUE(overflow > big);
+    }
+    EXPECT_EQ(std::fegetround(), FE_UPWARD);
+    std::fesetround(FE_TONEAREST);
+}
