@@ -49,7 +49,10 @@ void ResetFlanger() {
 }
 
 float FloatMod(float x, float m) {
-    const Wide q = std::trunc(Wide{x} / Wide{m});
+    Wide q = Wide{x} / Wide{m};
+    // The quotients met here are small: a plain conversion truncates them without a library call.
+    constexpr Wide kExact = Wide{4611686018427387904.0}; // 2^62
+    q = std::fabs(q) < kExact ? static_cast<Wide>(static_cast<std::int64_t>(q)) : std::trunc(q);
     return static_cast<float>(Wide{x} - q * Wide{m});
 }
 
@@ -58,9 +61,13 @@ void RotateProc(engine::Handle, engine::Handle, void* buffer, std::uint32_t leng
     const std::uint32_t pairs = pairsIn(length);
     float phase = RotatePhase;
     for (std::uint32_t k = 0; k < pairs; ++k) {
-        const Wide p = phase;
-        s[2 * k] = static_cast<float>(s[2 * k] * std::fabs(std::sin(p)));
-        s[2 * k + 1] = static_cast<float>(s[2 * k + 1] * std::fabs(std::cos(p)));
+        // Sine and cosine in double: the extended ones are done in software and would cost a
+        // third of the whole chain, while a double is exact far beyond the float it lands in.
+        const double p = phase;
+        const Wide left = std::fabs(std::sin(p));
+        const Wide right = std::fabs(std::cos(p));
+        s[2 * k] = static_cast<float>(s[2 * k] * left);
+        s[2 * k + 1] = static_cast<float>(s[2 * k + 1] * right);
         phase = FloatMod(static_cast<float>(Wide{phase} + Wide{RotateStep}), Pi);
     }
     RotatePhase = phase;

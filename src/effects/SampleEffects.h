@@ -5,8 +5,9 @@
 // float is left as it is.
 //
 // Arithmetic: intermediates are taken in the processor's extended precision where it has one in
-// hardware (x87), else in double; every value stored into the block, a ring or a state variable is
-// rounded to a float at that point, so the sound and its state do not depend on the compiler.
+// hardware (x87), else in double (the rotation's sine and cosine always in double); every value
+// stored into the block, a ring or a state variable is rounded to a float at that point, so the
+// sound and its state do not depend on the compiler.
 //
 // Threading: each effect has one state in static storage. The UI thread resets it (Reset...) and
 // only then attaches the callback; from then on the callback alone touches it, on the thread that
