@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QShowEvent>
+#include <QTabBar>
 
 #include <string>
 
@@ -69,6 +70,13 @@ TFormEffect::TFormEffect(core::Playback& playback, core::SettingsFile& settings,
     PageControl1->addTab(TabSheet2, QStringLiteral("音效插件"));
     PageControl1->addTab(TabSheet3, QStringLiteral("其他效果"));
     PageControl1->addTab(TabSheet4, QStringLiteral("摱佛移相"));
+    // The pages carry the window's dark ground with white captions; the tabs are drawn in the
+    // light button colour, so their captions are dark like a button's.
+    for (QWidget* page : {TabSheet1, TabSheet2, TabSheet3, TabSheet4})
+        page->setAutoFillBackground(true);
+    QPalette tabs = PageControl1->tabBar()->palette();
+    tabs.setColor(QPalette::WindowText, tabs.color(QPalette::ButtonText));
+    PageControl1->tabBar()->setPalette(tabs);
     buildEqualiserPage();
     buildPluginPage();
     buildOtherPage();
