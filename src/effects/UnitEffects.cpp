@@ -127,6 +127,13 @@ void TFormEffect::buildPluginPage() {
     ListView1->header()->setStretchLastSection(false);
     ListView1->setColumnWidth(0, 220);
     ListView1->setColumnWidth(1, 140);
+    // The header knows only one minimum for all columns; each column's maximum is kept here.
+    connect(ListView1->header(), &QHeaderView::sectionResized, ListView1,
+            [this](int column, int, int size) {
+                const int most = column == 0 ? 800 : 450;
+                if (size > most)
+                    ListView1->setColumnWidth(column, most);
+            });
     clr = new QAction(QStringLiteral("清空插件列表"), ListView1);
     ListView1->addAction(clr);
     ListView1->setContextMenuPolicy(Qt::ActionsContextMenu);

@@ -138,6 +138,10 @@ TEST_F(EffectWindowTest, WithoutItsSectionEveryControlHasItsDesignValueAndNothin
     EXPECT_EQ(effects->ListView1->headerItem()->text(1), QStringLiteral("文件名"));
     EXPECT_EQ(effects->ListView1->columnWidth(0), 220);
     EXPECT_EQ(effects->ListView1->columnWidth(1), 140);
+    effects->ListView1->setColumnWidth(0, 900);
+    effects->ListView1->setColumnWidth(1, 30);
+    EXPECT_EQ(effects->ListView1->columnWidth(0), 800);
+    EXPECT_EQ(effects->ListView1->columnWidth(1), 100);
     EXPECT_TRUE(effects->ListBox1->isHidden());
     EXPECT_EQ(effects->CheckBox1->text(), QStringLiteral("开关"));
     EXPECT_EQ(effects->clr->text(), QStringLiteral("清空插件列表"));
