@@ -27,9 +27,7 @@ constexpr int kPhaserMax[6] = {2000, 2000, 1000, 100, 100, 10000};
 // Every slider of the window: increment 10, values not snapped to it while dragged.
 ui::TSlider* makeSlider(Qt::Orientation orientation, QWidget* parent, int min, int max, int value) {
     auto* slider = new ui::TSlider(orientation, parent);
-    slider->design(min, max, value, 10);
-    if (orientation == Qt::Vertical)
-        slider->setInvertedAppearance(false); // the minimum at the bottom
+    slider->design(min, max, value, 10); // a vertical one has its minimum at the bottom
     return slider;
 }
 
