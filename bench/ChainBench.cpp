@@ -1,6 +1,8 @@
 // The whole decoding chain as the player reads it: an MP3 through the decoder, the reverse stage
 // (forward), the tempo stage at +20 %, and the equaliser, phaser, echo and reverb, read in
 // 4608-byte blocks. The counter "x_realtime" is how many times faster than real time that runs.
+// BM_EveryEffect adds everything the effect manager can switch on at once.
+#include "effects/SampleEffects.h"
 #include "engine/AudioEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -54,27 +56,41 @@ std::string makeMp3() {
     return path;
 }
 
+constexpr float kCentres[15] = {40,   63,   100,  160,  250,   400,   630,  1000,
+                                1600, 2500, 4000, 6300, 10000, 14000, 16000};
+
+// Reads the chain to its end and frees it; returns the seconds of sound read.
+double readToEnd(AudioEngine& engine, Handle tempo) {
+    std::vector<std::uint8_t> block(4608);
+    std::uint64_t bytes = 0;
+    for (std::int32_t got; (got = engine.channelGetData(tempo, block.data(), 4608)) > 0;)
+        bytes += static_cast<std::uint64_t>(got);
+    engine.streamFree(tempo);
+    return static_cast<double>(bytes) / (kRate * 4.0);
+}
+
+Handle openChain(AudioEngine& engine, const std::string& file) {
+    const Handle decoder =
+        engine.streamCreateFile(file, 0, 0, flags::DecoderFlags & ~flags::SampleLoop);
+    const Handle reverse = engine.reverseCreate(decoder, 2.0f, flags::StageFlags);
+    engine.channelSetAttribute(reverse, Attribute::ReverseDirection, kDirectionForward);
+    return engine.tempoCreate(reverse, flags::StageFlags);
+}
+
 } // namespace
 
 static void BM_WholeChain(benchmark::State& state) {
     const std::string file = makeMp3();
     AudioEngine engine;
     engine.setOption(Option::FloatDsp, 1);
-    std::vector<std::uint8_t> block(4608);
     double audioSeconds = 0;
     for (auto _ : state) {
-        const Handle decoder =
-            engine.streamCreateFile(file, 0, 0, flags::DecoderFlags & ~flags::SampleLoop);
-        const Handle reverse = engine.reverseCreate(decoder, 2.0f, flags::StageFlags);
-        engine.channelSetAttribute(reverse, Attribute::ReverseDirection, kDirectionForward);
-        const Handle tempo = engine.tempoCreate(reverse, flags::StageFlags);
+        const Handle tempo = openChain(engine, file);
         engine.channelSetAttribute(tempo, Attribute::Tempo, static_cast<float>(state.range(0)));
         const int effects = static_cast<int>(state.range(1));
         const Handle eq = effects & 1 ? engine.channelSetFx(tempo, EffectType::PeakEq, 0) : 0;
-        const float centres[15] = {40,   63,   100,  160,  250,   400,   630,  1000,
-                                   1600, 2500, 4000, 6300, 10000, 14000, 16000};
         for (int band = 0; band < 15; ++band)
-            engine.fxSetParameters(eq, PeakEqParams{band, 2.5f, 0.0f, centres[band],
+            engine.fxSetParameters(eq, PeakEqParams{band, 2.5f, 0.0f, kCentres[band],
                                                     static_cast<float>(band % 5 - 2) * 3, -1});
         if (effects & 2)
             engine.channelSetFx(tempo, EffectType::Phaser, 1);
@@ -82,11 +98,7 @@ static void BM_WholeChain(benchmark::State& state) {
             engine.channelSetFx(tempo, EffectType::Echo, 0);
         if (effects & 8)
             engine.channelSetFx(tempo, EffectType::Reverb, 0);
-        std::uint64_t bytes = 0;
-        for (std::int32_t got; (got = engine.channelGetData(tempo, block.data(), 4608)) > 0;)
-            bytes += static_cast<std::uint64_t>(got);
-        engine.streamFree(tempo);
-        audioSeconds += static_cast<double>(bytes) / (kRate * 4.0);
+        audioSeconds += readToEnd(engine, tempo);
     }
     state.counters["x_realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
 }
@@ -102,3 +114,36 @@ BENCHMARK(BM_WholeChain)
     ->Args({20, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Every switch of the effect manager on, in the order and with the priorities the window uses:
+// rotation, echo and flanger (the program's own callbacks), all fifteen bands away from 0 dB,
+// reverb, advanced echo, tempo +20 %, pitch +3 and the phaser.
+static void BM_EveryEffect(benchmark::State& state) {
+    namespace fx = orvanta::effects;
+    const std::string file = makeMp3();
+    AudioEngine engine;
+    engine.setOption(Option::FloatDsp, 1);
+    double audioSeconds = 0;
+    for (auto _ : state) {
+        const Handle tempo = openChain(engine, file);
+        fx::ResetRotate();
+        fx::ResetEcho();
+        fx::ResetFlanger();
+        engine.channelSetDsp(tempo, fx::RotateProc, nullptr, fx::RotatePriority);
+        engine.channelSetDsp(tempo, fx::EchoProc, nullptr, fx::EchoPriority);
+        engine.channelSetDsp(tempo, fx::FlangerProc, nullptr, fx::FlangerPriority);
+        const Handle eq = engine.channelSetFx(tempo, EffectType::PeakEq, 0);
+        for (int band = 0; band < 15; ++band) {
+            const float gain = static_cast<float>(band % 2 ? band % 7 + 1 : -(band % 5 + 1));
+            engine.fxSetParameters(eq, PeakEqParams{band, 2.5f, 0.0f, kCentres[band], gain, -1});
+        }
+        engine.channelSetFx(tempo, EffectType::Reverb, 0);
+        engine.channelSetFx(tempo, EffectType::Echo, 0);
+        engine.channelSetAttribute(tempo, Attribute::Tempo, 20.0f);
+        engine.channelSetAttribute(tempo, Attribute::TempoPitch, 3.0f);
+        engine.channelSetFx(tempo, EffectType::Phaser, 1);
+        audioSeconds += readToEnd(engine, tempo);
+    }
+    state.counters["x_realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EveryEffect)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -61,7 +61,7 @@ int main(int argc, char* argv[]) {
     // which shuts the engine down and saves its settings, runs last.
     core::Playback playback(audio);
     core::TFormMain FormMain(playback, home);
-    effects::TFormEffect FormEffect;
+    effects::TFormEffect FormEffect(playback, FormMain.Settings());
     vst::TForm4 Form4;
     exporting::TForm7 Form7;
     ui::TFormAbout FormAbout;
@@ -71,6 +71,8 @@ int main(int argc, char* argv[]) {
     FormMain.setToolWindows(
         {&FormEffect, &Form4, &Form7, &FormAbout, &FormList, &FormConfig, &FormURL});
     FormMain.setPlaylist(&FormList);
+    FormMain.setEffects(&FormEffect);
+    FormEffect.setVstToggle([&] { FormMain.ToggleToolWindow(&Form4, true); });
     FormMain.show();
     return QApplication::exec();
 }

@@ -303,11 +303,27 @@ public:
         log("channelRemoveFx", channel, fx);
         return false;
     }
-    bool fxSetParameters(Handle fx, const EffectParams&) override {
+    bool fxSetParameters(Handle fx, const EffectParams& params) override {
         log("fxSetParameters", fx);
+        fxParams.emplace_back(fx, params);
         return fx != 0;
     }
-    bool fxGetParameters(Handle fx, EffectParams&) const override { return fx != 0; }
+    // Gives back what was last written to that effect (for the equaliser, to that band).
+    bool fxGetParameters(Handle fx, EffectParams& params) const override {
+        if (fx == 0)
+            return false;
+        for (auto it = fxParams.rbegin(); it != fxParams.rend(); ++it) {
+            if (it->first != fx || it->second.index() != params.index())
+                continue;
+            const auto* band = std::get_if<PeakEqParams>(&params);
+            if (band && std::get<PeakEqParams>(it->second).band != band->band)
+                continue;
+            params = it->second;
+            return true;
+        }
+        return true;
+    }
+    std::vector<std::pair<Handle, EffectParams>> fxParams; // every parameter write, in order
 
 private:
     template <typename... Args> void log(const std::string& name, const Args&... args) {

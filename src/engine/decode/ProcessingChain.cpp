@@ -75,9 +75,12 @@ void ProcessingChain::toFloat(const std::int16_t* samples, std::size_t count) {
         wet_[i] = static_cast<float>(samples[i]) * (1.0f / 32768.0f);
 }
 
+// Sums inside the chain can pass full scale: they stop at the rails instead of wrapping round,
+// and a NaN from a broken callback becomes silence rather than whatever the conversion makes of it.
 void ProcessingChain::toInt(std::int16_t* samples, std::size_t count) const {
     for (std::size_t i = 0; i < count; ++i) {
-        const float v = std::clamp(wet_[i] * 32768.0f, -32768.0f, 32767.0f);
+        const float scaled = wet_[i] * 32768.0f;
+        const float v = std::isnan(scaled) ? 0.0f : std::clamp(scaled, -32768.0f, 32767.0f);
         samples[i] = static_cast<std::int16_t>(std::lrint(v));
     }
 }

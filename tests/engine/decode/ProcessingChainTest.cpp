@@ -10,6 +10,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,28 @@ TEST(EffectSlots, EffectsAndDspsShareOnePriorityOrder) {
     chain.process(9, block.data(), 64, false);
     EXPECT_EQ(before.firstInt, 16000);
     EXPECT_EQ(after.firstInt, 0);
+}
+
+// Sums in the float chain (a flanger's dry plus delayed sound, an echo's feedback) can pass full
+// scale; back in 16 bits they must stop at the rails, never wrap round into a loud click.
+TEST(EffectSlots, FloatsLeavingTheChainSaturateAtFullScale) {
+    static constexpr float kInf = std::numeric_limits<float>::infinity();
+    static constexpr float kPattern[8] = {1.5f, -1.5f, 40.0f,         -40.0f,
+                                          kInf, -kInf, std::nanf(""), 0.999f};
+    struct Writer {
+        static void proc(Handle, Handle, void* buffer, std::uint32_t length, void*) {
+            auto* samples = static_cast<float*>(buffer);
+            for (std::uint32_t i = 0; i < length / sizeof(float); ++i)
+                samples[i] = kPattern[i % 8];
+        }
+    };
+    ProcessingChain chain(44100, 2);
+    chain.addDsp(1, Writer::proc, nullptr, 0);
+    std::vector<std::int16_t> block(2 * 64, 1000);
+    chain.process(9, block.data(), 64, true);
+    const std::int16_t expected[8] = {32767, -32768, 32767, -32768, 32767, -32768, 0, 32735};
+    for (std::size_t i = 0; i < block.size(); ++i)
+        ASSERT_EQ(block[i], expected[i % 8]) << "sample " << i;
 }
 
 TEST_F(DspOnChannel, EffectHandlesCheckTheirRecordTypeAndDieWithTheirChannel) {

@@ -1,0 +1,471 @@
+#include "effects/UnitEffects.h"
+
+#include "core/Globals.h"
+#include "core/SettingsFile.h"
+#include "effects/SampleEffects.h"
+#include "engine/Engine.h"
+#include "ui/Slider.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QShowEvent>
+#include <QTabBar>
+
+#include <string>
+
+namespace orvanta::effects {
+
+namespace {
+
+const char* kSection = "FormEffect";
+const char* const kEqLabels[EqBands] = {"40",   "63",   "100", "160",  "250", "400", "630", "1K",
+                                        "1.6K", "2.5K", "4K",  "6.3K", "10K", "14K", "16K"};
+const char* const kPhaserCaptions[6] = {"干声", "湿声", "回馈", "速率", "范围", "频率"};
+constexpr int kPhaserMin[6] = {-2000, -2000, -1000, 0, 0, 0};
+constexpr int kPhaserMax[6] = {2000, 2000, 1000, 100, 100, 10000};
+
+// Every slider of the window: increment 10, values not snapped to it while dragged.
+ui::TSlider* makeSlider(Qt::Orientation orientation, QWidget* parent, int min, int max, int value) {
+    auto* slider = new ui::TSlider(orientation, parent);
+    slider->design(min, max, value, 10); // a vertical one has its minimum at the bottom
+    return slider;
+}
+
+QLabel* makeLabel(const QString& text, QWidget* parent, int x, int y) {
+    auto* label = new QLabel(text, parent);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
+
+QString SignedPercent(int n) {
+    return n < 0 ? QStringLiteral("%1%").arg(n) : QStringLiteral("+%1%").arg(n);
+}
+
+TFormEffect::TFormEffect(core::Playback& playback, core::SettingsFile& settings, QWidget* parent)
+    : ToolWindow(QStringLiteral("效果管理器"), parent), playback_(playback), settings_(settings) {
+    setObjectName(QStringLiteral("FormEffect"));
+    // A fixed frame with the system menu and the minimise button only.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(398, 283);
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("WenQuanYi Micro Hei")});
+    font.setPixelSize(11);
+    setFont(font);
+    move(194, 109);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setGeometry(0, 10, 398, 273);
+    TabSheet1 = new QWidget;
+    TabSheet2 = new QWidget;
+    TabSheet3 = new QWidget;
+    TabSheet4 = new QWidget;
+    PageControl1->addTab(TabSheet1, QStringLiteral("均衡器"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("音效插件"));
+    PageControl1->addTab(TabSheet3, QStringLiteral("其他效果"));
+    PageControl1->addTab(TabSheet4, QStringLiteral("摱佛移相"));
+    // The pages carry the window's dark ground with white captions; the tabs are drawn in the
+    // light button colour, so their captions are dark like a button's.
+    for (QWidget* page : {TabSheet1, TabSheet2, TabSheet3, TabSheet4})
+        page->setAutoFillBackground(true);
+    QPalette tabs = PageControl1->tabBar()->palette();
+    tabs.setColor(QPalette::WindowText, tabs.color(QPalette::ButtonText));
+    PageControl1->tabBar()->setPalette(tabs);
+    buildEqualiserPage();
+    buildPluginPage();
+    buildOtherPage();
+    buildPhaserPage();
+    PageControl1->setCurrentIndex(0);
+    connectHandlers();
+    FormCreate();
+}
+
+TFormEffect::~TFormEffect() {
+    FormDestroy();
+}
+
+// --- construction -------------------------------------------------------------------------
+
+void TFormEffect::buildEqualiserPage() {
+    for (int b = 0; b < EqBands; ++b) {
+        const int x = 12 + b * 25;
+        sldEq[b] = makeSlider(Qt::Vertical, TabSheet1, 0, 30, EqRest);
+        sldEq[b]->setObjectName(QStringLiteral("sldEq%1").arg(b));
+        sldEq[b]->setGeometry(x, 8, 20, 165);
+        lblEq[b] = new QLabel(QString::fromLatin1(kEqLabels[b]), TabSheet1);
+        lblEq[b]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        lblEq[b]->setGeometry(x - 6, 178, 32, 14);
+    }
+    CheckBox2 = new QCheckBox(QStringLiteral("启用"), TabSheet1);
+    CheckBox2->setGeometry(14, 206, 60, 17);
+    Button5 = new QPushButton(QStringLiteral("重置"), TabSheet1);
+    Button5->setGeometry(300, 203, 75, 23);
+}
+
+// The Winamp DSP page: its controls only. Their behaviour belongs to the plug-in host, which
+// drives them through the public members; until then they do nothing.
+void TFormEffect::buildPluginPage() {
+    lblDspTitle = makeLabel(QStringLiteral("winamp2 DSP音效插件"), TabSheet2, 8, 6);
+    Edit1 = new QLineEdit(TabSheet2);
+    Edit1->setGeometry(8, 24, 305, 21);
+    Edit1->setEnabled(false);
+    Button1 = new QPushButton(QStringLiteral("目录"), TabSheet2);
+    Button1->setGeometry(318, 23, 64, 23);
+
+    ListView1 = new QTreeWidget(TabSheet2);
+    ListView1->setGeometry(8, 50, 374, 120);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setHeaderLabels({QStringLiteral("插件描述"), QStringLiteral("文件名")});
+    ListView1->header()->setMinimumSectionSize(100);
+    ListView1->header()->setStretchLastSection(false);
+    ListView1->setColumnWidth(0, 220);
+    ListView1->setColumnWidth(1, 140);
+    // The header knows only one minimum for all columns; each column's maximum is kept here.
+    connect(ListView1->header(), &QHeaderView::sectionResized, ListView1,
+            [this](int column, int, int size) {
+                const int most = column == 0 ? 800 : 450;
+                if (size > most)
+                    ListView1->setColumnWidth(column, most);
+            });
+    clr = new QAction(QStringLiteral("清空插件列表"), ListView1);
+    ListView1->addAction(clr);
+    ListView1->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    ListBox1 = new QListWidget(TabSheet2); // the full path of each row, never shown
+    ListBox1->setGeometry(8, 50, 100, 40);
+    ListBox1->hide();
+
+    lblDspModule = makeLabel(QStringLiteral("插件模块:"), TabSheet2, 8, 181);
+    ComboBox1 = new QComboBox(TabSheet2);
+    ComboBox1->setGeometry(66, 177, 230, 21);
+    CheckBox1 = new QCheckBox(QStringLiteral("开关"), TabSheet2);
+    CheckBox1->setGeometry(310, 179, 60, 17);
+    Button2 = new QPushButton(QStringLiteral("配置插件"), TabSheet2);
+    Button2->setGeometry(8, 206, 90, 23);
+    Button3 = new QPushButton(QStringLiteral("启动插件"), TabSheet2);
+    Button3->setGeometry(104, 206, 90, 23);
+    Button4 = new QPushButton(QStringLiteral("关闭插件"), TabSheet2);
+    Button4->setGeometry(200, 206, 90, 23);
+}
+
+void TFormEffect::buildOtherPage() {
+    GroupBox1 = new QGroupBox(QStringLiteral("效果"), TabSheet3);
+    GroupBox1->setGeometry(8, 4, 150, 190);
+    struct Switch {
+        QCheckBox** box;
+        QLabel** label;
+        const char* caption;
+    } switches[] = {{&chHx, &lblHx, "混响"},
+                    {&ckhy, &lblhy, "回音"},
+                    {&ckGjHy, &lblGjHy, "高级回音"},
+                    {&ckFlanges, &lblFlanges, "镶边"},
+                    {&ckrotate, &lblrotate, "左右旋转"}};
+    int y = 26;
+    for (const Switch& s : switches) {
+        // The box has no text of its own: its caption is a label beside it.
+        *s.box = new QCheckBox(GroupBox1);
+        (*s.box)->setGeometry(16, y, 16, 16);
+        *s.label = makeLabel(QString::fromUtf8(s.caption), GroupBox1, 38, y + 1);
+        y += 32;
+    }
+
+    GroupBox2 = new QGroupBox(QStringLiteral("变速/变调"), TabSheet3);
+    GroupBox2->setGeometry(166, 4, 218, 190);
+    lblspeedCaption = makeLabel(QStringLiteral("变速"), GroupBox2, 12, 28);
+    sldspeed = makeSlider(Qt::Horizontal, GroupBox2, 0, 90, TempoRest);
+    sldspeed->setGeometry(10, 46, 146, 20);
+    Button6 = new QPushButton(GroupBox2);
+    Button6->setGeometry(160, 49, 14, 14);
+    lblspeed = makeLabel(QStringLiteral("+0%"), GroupBox2, 180, 49);
+    lblpitchCaption = makeLabel(QStringLiteral("变调"), GroupBox2, 12, 102);
+    sldPitch = makeSlider(Qt::Horizontal, GroupBox2, 0, 60, PitchRest);
+    sldPitch->setGeometry(10, 120, 146, 20);
+    Button7 = new QPushButton(GroupBox2);
+    Button7->setGeometry(160, 123, 14, 14);
+    lblpitch = makeLabel(QStringLiteral("+0%"), GroupBox2, 180, 123);
+
+    Button8 = new QPushButton(QStringLiteral("VST插件效果器"), TabSheet3);
+    Button8->setGeometry(8, 203, 130, 23);
+}
+
+void TFormEffect::buildPhaserPage() {
+    for (int i = 0; i < 6; ++i) {
+        const int y = 8 + i * 30;
+        lblPhCaption[i] = makeLabel(QString::fromUtf8(kPhaserCaptions[i]), TabSheet4, 12, y + 3);
+        slPh[i] =
+            makeSlider(Qt::Horizontal, TabSheet4, kPhaserMin[i], kPhaserMax[i], PhaserRest[i]);
+        slPh[i]->setObjectName(QStringLiteral("slPh%1").arg(i + 1));
+        slPh[i]->setGeometry(48, y, 262, 20);
+        lblPh[i] = new QLabel(QString::number(PhaserRest[i]), TabSheet4);
+        lblPh[i]->setGeometry(318, y + 3, 64, 14);
+    }
+    chkPhs = new QCheckBox(QStringLiteral("启用"), TabSheet4);
+    chkPhs->setGeometry(14, 206, 60, 17);
+    btnRePhs = new QPushButton(QStringLiteral("重置"), TabSheet4);
+    btnRePhs->setGeometry(300, 203, 75, 23);
+}
+
+// A check box's handler runs when its state changes, by a click or from code (toggled), so
+// setting a box to the state it already has does nothing: the restore relies on that.
+void TFormEffect::connectHandlers() {
+    for (ui::TSlider* s : sldEq)
+        connect(s, &ui::TSlider::changed, this, &TFormEffect::sldEq0Change);
+    connect(CheckBox2, &QCheckBox::toggled, this, &TFormEffect::CheckBox2Click);
+    connect(Button5, &QPushButton::clicked, this, &TFormEffect::Button5Click);
+    connect(chHx, &QCheckBox::toggled, this, &TFormEffect::chHxClick);
+    connect(ckGjHy, &QCheckBox::toggled, this, &TFormEffect::ckGjHyClick);
+    connect(ckhy, &QCheckBox::toggled, this, &TFormEffect::ckhyClick);
+    connect(ckFlanges, &QCheckBox::toggled, this, &TFormEffect::ckFlangesClick);
+    connect(ckrotate, &QCheckBox::toggled, this, &TFormEffect::ckrotateClick);
+    connect(sldspeed, &ui::TSlider::changed, this, &TFormEffect::sldspeedChange);
+    connect(sldPitch, &ui::TSlider::changed, this, &TFormEffect::sldPitchChange);
+    connect(Button6, &QPushButton::clicked, this, &TFormEffect::Button6Click);
+    connect(Button7, &QPushButton::clicked, this, &TFormEffect::Button7Click);
+    for (ui::TSlider* s : slPh)
+        connect(s, &ui::TSlider::changed, this, &TFormEffect::slPh1Change);
+    connect(chkPhs, &QCheckBox::toggled, this, &TFormEffect::chkPhsClick);
+    connect(btnRePhs, &QPushButton::clicked, this, &TFormEffect::btnRePhsClick);
+    connect(Button8, &QPushButton::clicked, this, &TFormEffect::Button8Click);
+}
+
+// --- settings ------------------------------------------------------------------------------
+
+void TFormEffect::FormCreate() {
+    core::SettingsFile& ini = settings_;
+    const int left = ini.readInteger(kSection, "Left", x());
+    move(left, ini.readInteger(kSection, "Top", y()));
+    // Showing writes the value back (showEvent).
+    if (ini.readBool(kSection, "Visable", false))
+        show();
+    for (int b = 0; b < EqBands; ++b)
+        sldEq[b]->setPosition(ini.readInteger(kSection, "sldEq" + std::to_string(b), EqRest));
+    struct Box {
+        const char* key;
+        QCheckBox* box;
+    } const boxes[] = {{"chkEq", CheckBox2},     {"rotate", ckrotate}, {"ckhy", ckhy},
+                       {"ckFlanges", ckFlanges}, {"chHx", chHx},       {"ckGjHy", ckGjHy}};
+    for (const Box& b : boxes)
+        b.box->setChecked(ini.readBool(kSection, b.key, b.box->isChecked()));
+    for (int i = 0; i < 6; ++i) {
+        const std::string key = "slPh" + std::to_string(i + 1);
+        slPh[i]->setPosition(ini.readInteger(kSection, key, slPh[i]->Position()));
+    }
+    chkPhs->setChecked(ini.readBool(kSection, "chkPhs", chkPhs->isChecked()));
+    sldspeed->setPosition(ini.readInteger(kSection, "sldspeed", sldspeed->Position()));
+    sldPitch->setPosition(ini.readInteger(kSection, "sldPitch", sldPitch->Position()));
+}
+
+void TFormEffect::FormDestroy() {
+    // One guard: the first write that fails ends the group.
+    try {
+        core::SettingsFile& ini = settings_;
+        ini.writeInteger(kSection, "Left", x());
+        ini.writeInteger(kSection, "Top", y());
+        for (int b = 0; b < EqBands; ++b)
+            ini.writeInteger(kSection, "sldEq" + std::to_string(b), sldEq[b]->Position());
+        ini.writeBool(kSection, "chkEq", CheckBox2->isChecked());
+        ini.writeBool(kSection, "rotate", ckrotate->isChecked());
+        ini.writeBool(kSection, "ckhy", ckhy->isChecked());
+        ini.writeBool(kSection, "ckFlanges", ckFlanges->isChecked());
+        ini.writeBool(kSection, "chHx", chHx->isChecked());
+        ini.writeBool(kSection, "ckGjHy", ckGjHy->isChecked());
+        for (int i = 0; i < 6; ++i)
+            ini.writeInteger(kSection, "slPh" + std::to_string(i + 1), slPh[i]->Position());
+        ini.writeBool(kSection, "chkPhs", chkPhs->isChecked());
+        ini.writeInteger(kSection, "sldspeed", sldspeed->Position());
+        ini.writeInteger(kSection, "sldPitch", sldPitch->Position());
+    } catch (...) {
+        // at exit a failed save is given up silently
+    }
+}
+
+void TFormEffect::writeVisible(bool visible) {
+    try {
+        settings_.writeBool(kSection, "Visable", visible);
+    } catch (...) {
+    }
+}
+
+void TFormEffect::showEvent(QShowEvent* event) {
+    ToolWindow::showEvent(event);
+    writeVisible(isVisible());
+}
+
+void TFormEffect::closeEvent(QCloseEvent* event) {
+    writeVisible(false);
+    ToolWindow::closeEvent(event); // accepts: the window is only hidden
+}
+
+// --- equaliser -----------------------------------------------------------------------------
+
+void TFormEffect::EnableEqualiser() {
+    engine::Engine& engine = playback_.engine();
+    EqFx = engine.channelSetFx(playback_.TempoChannel(), engine::EffectType::PeakEq, 0);
+    engine::PeakEqParams band{0, EqBandwidth, 0.0f, 0.0f, 0.0f, -1};
+    for (int b = 0; b < EqBands; ++b) {
+        band.band = b;
+        band.center = EqCentres[static_cast<std::size_t>(b)];
+        engine.fxSetParameters(EqFx, band);
+    }
+    UpdateEqualiserGains();
+}
+
+void TFormEffect::UpdateEqualiserGains() {
+    engine::Engine& engine = playback_.engine();
+    // Each band's bandwidth, centre and channel mask come back from the effect itself (the
+    // engine fills a record of the effect's own kind, so the record stays a band record).
+    engine::EffectParams record = engine::PeakEqParams{};
+    for (int b = 0; b < EqBands; ++b) {
+        std::get<engine::PeakEqParams>(record).band = b;
+        engine.fxGetParameters(EqFx, record);
+        std::get<engine::PeakEqParams>(record).gain =
+            static_cast<float>(sldEq[static_cast<std::size_t>(b)]->Position() - EqRest);
+        engine.fxSetParameters(EqFx, record);
+    }
+}
+
+void TFormEffect::CheckBox2Click() {
+    if (CheckBox2->isChecked())
+        EnableEqualiser();
+    else
+        playback_.engine().channelRemoveFx(playback_.TempoChannel(), EqFx);
+}
+
+void TFormEffect::sldEq0Change() {
+    UpdateEqualiserGains();
+}
+
+void TFormEffect::Button5Click() {
+    for (ui::TSlider* s : sldEq)
+        s->setPosition(EqRest);
+}
+
+// --- reverb and advanced echo --------------------------------------------------------------
+
+// Both run with the engine's default parameters: a fresh effect each time they are switched on.
+void TFormEffect::chHxClick() {
+    engine::Engine& engine = playback_.engine();
+    if (chHx->isChecked()) {
+        ReverbFx = engine.channelSetFx(playback_.TempoChannel(), engine::EffectType::Reverb, 0);
+    } else {
+        engine.channelRemoveFx(playback_.TempoChannel(), ReverbFx);
+        ReverbFx = 0;
+    }
+}
+
+void TFormEffect::ckGjHyClick() {
+    engine::Engine& engine = playback_.engine();
+    if (ckGjHy->isChecked()) {
+        AdvancedEchoFx = engine.channelSetFx(playback_.TempoChannel(), engine::EffectType::Echo, 0);
+    } else {
+        engine.channelRemoveFx(playback_.TempoChannel(), AdvancedEchoFx);
+        AdvancedEchoFx = 0;
+    }
+}
+
+// --- phaser --------------------------------------------------------------------------------
+
+void TFormEffect::chkPhsClick() {
+    engine::Engine& engine = playback_.engine();
+    if (chkPhs->isChecked()) {
+        PhaserFx = engine.channelSetFx(playback_.TempoChannel(), engine::EffectType::Phaser, 1);
+        // once for each of the six sliders, as their own changes would
+        for (int i = 0; i < 6; ++i)
+            slPh1Change();
+    } else {
+        engine.channelRemoveFx(playback_.TempoChannel(), PhaserFx);
+    }
+}
+
+void TFormEffect::slPh1Change() {
+    engine::Engine& engine = playback_.engine();
+    engine::EffectParams record = PhaserParams;
+    if (engine.fxGetParameters(PhaserFx, record))
+        if (const auto* read = std::get_if<engine::PhaserParams>(&record))
+            PhaserParams.channel = read->channel; // the other six fields are written next
+    auto value = [this](int i, double scale) {
+        return static_cast<float>(slPh[static_cast<std::size_t>(i)]->Position() / scale);
+    };
+    PhaserParams.dryMix = value(0, 1000.0);
+    PhaserParams.wetMix = value(1, 1000.0);
+    PhaserParams.feedback = value(2, 1000.0);
+    PhaserParams.rate = value(3, 10.0);
+    PhaserParams.range = value(4, 10.0);
+    PhaserParams.frequency = value(5, 10.0);
+    engine.fxSetParameters(PhaserFx, PhaserParams);
+    for (int i = 0; i < 6; ++i)
+        lblPh[i]->setText(QString::number(slPh[i]->Position()));
+}
+
+void TFormEffect::btnRePhsClick() {
+    for (int i = 0; i < 6; ++i)
+        slPh[i]->setPosition(PhaserRest[i]);
+}
+
+// --- tempo and pitch -----------------------------------------------------------------------
+
+void TFormEffect::sldspeedChange() {
+    const int n = sldspeed->Position() - TempoRest;
+    playback_.engine().channelSetAttribute(playback_.TempoChannel(), engine::Attribute::Tempo,
+                                           static_cast<float>(n));
+    lblspeed->setText(SignedPercent(n));
+    lblspeed->adjustSize();
+}
+
+// The label says "%" although the value is in semitones: the two read alike.
+void TFormEffect::sldPitchChange() {
+    const int n = sldPitch->Position() - PitchRest;
+    playback_.engine().channelSetAttribute(playback_.TempoChannel(), engine::Attribute::TempoPitch,
+                                           static_cast<float>(n));
+    lblpitch->setText(SignedPercent(n));
+    lblpitch->adjustSize();
+}
+
+void TFormEffect::Button6Click() {
+    sldspeed->setPosition(TempoRest);
+}
+
+void TFormEffect::Button7Click() {
+    sldPitch->setPosition(PitchRest);
+}
+
+// --- the sample effects --------------------------------------------------------------------
+
+void TFormEffect::switchSampleEffect(bool on, engine::Handle& dsp, engine::DspProc proc,
+                                     void (*reset)(), int priority) {
+    engine::Engine& engine = playback_.engine();
+    if (on) {
+        // The callback is not attached anywhere now, so its state is ours to reset.
+        reset();
+        dsp = engine.channelSetDsp(playback_.TempoChannel(), proc, nullptr, priority);
+    } else {
+        engine.channelRemoveDsp(playback_.TempoChannel(), dsp);
+    }
+}
+
+void TFormEffect::ckrotateClick() {
+    switchSampleEffect(ckrotate->isChecked(), RotateDsp, RotateProc, ResetRotate, RotatePriority);
+}
+
+void TFormEffect::ckhyClick() {
+    switchSampleEffect(ckhy->isChecked(), EchoDsp, EchoProc, ResetEcho, EchoPriority);
+}
+
+void TFormEffect::ckFlangesClick() {
+    switchSampleEffect(ckFlanges->isChecked(), FlangerDsp, FlangerProc, ResetFlanger,
+                       FlangerPriority);
+}
+
+// --- other ---------------------------------------------------------------------------------
+
+void TFormEffect::Button8Click() {
+    if (vstToggle_)
+        vstToggle_();
+}
+
+} // namespace orvanta::effects
