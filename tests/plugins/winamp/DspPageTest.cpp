@@ -317,6 +317,21 @@ TEST_F(DspPageTest, AFaultInInitConfigOrQuitLeavesThePageUsable) {
     EXPECT_EQ(dspBoard().quits.load(), 2);
 }
 
+TEST_F(DspPageTest, ALibraryInPlainCFromThePublicHeaderRunsAndReachesTheHost) {
+    fs::copy_file(test::testDspLibrary("c"), folder / "dsp_c.so");
+    makePage();
+    h->page->ScanDspDirectory(QString::fromStdString(folder.string()));
+    ASSERT_EQ(h->rows(), 1);
+    EXPECT_EQ(h->rowText(0, 0), QStringLiteral("Minimal C library"));
+    h->selectRow(0);
+    EXPECT_EQ(h->modules(), QStringList{"Version writer"});
+    openTrack();
+    h->CheckBox1->setChecked(true);
+    h->Button3->click();
+    EXPECT_EQ(pulledValue(), 0x5010) << "the module's question answered inside the stage";
+    h->Button4->click();
+}
+
 TEST_F(DspPageTest, ALibraryGoneBeforeTheStartLeavesTheSoundAloneUntilStop) {
     listAndSelectFirst();
     openTrack();

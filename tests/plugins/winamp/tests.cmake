@@ -14,6 +14,16 @@ foreach(_kind "pair;1" "gap;2" "asker;3")
     list(APPEND _dsp_fixtures orvanta_test_dsp_${_name})
 endforeach()
 
+# A library in plain C from the public header alone, built with the strict C flags a third
+# party might use.
+add_library(orvanta_test_dsp_c MODULE fixtures/MinimalCDsp.c)
+target_link_libraries(orvanta_test_dsp_c PRIVATE orvanta_addin_abi)
+set_target_properties(orvanta_test_dsp_c PROPERTIES PREFIX "" OUTPUT_NAME dsp_test_c
+    C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF C_VISIBILITY_PRESET hidden
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-dsp)
+target_compile_options(orvanta_test_dsp_c PRIVATE -Wall -Wextra -Wpedantic -Werror)
+list(APPEND _dsp_fixtures orvanta_test_dsp_c)
+
 function(orvanta_dsp_test name)
     orvanta_test(${name} WIDGETS ${ARGN})
     set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
