@@ -39,6 +39,11 @@ TDspPage::TDspPage(const DspPageControls& controls, core::Playback& playback,
     connect(c_.CheckBox1, &QCheckBox::toggled, this, &TDspPage::CheckBox1Click);
     if (c_.clr)
         connect(c_.clr, &QAction::triggered, this, &TDspPage::clrClick);
+    const QObject* owned[] = {c_.Edit1,     c_.Button1,  c_.Button2,   c_.Button3,   c_.Button4,
+                              c_.ListView1, c_.ListBox1, c_.ComboBox1, c_.CheckBox1, c_.clr};
+    for (const QObject* control : owned)
+        if (control)
+            connect(control, &QObject::destroyed, this, [this] { controlsGone_ = true; });
 
     ScanDspDirectory(QString::fromStdString((home / "Plugins").string()));
 }
@@ -90,6 +95,8 @@ QString TDspPage::BrowseForDspDirectory(const QString& title) {
 }
 
 void TDspPage::Button1Click() {
+    if (controlsGone())
+        return;
     const QString folder = BrowseForDspDirectory(QStringLiteral("请选择有Dsp*.dll的目录"));
     if (folder.isEmpty())
         return;
@@ -106,6 +113,8 @@ int TDspPage::selectedRow() const {
 }
 
 void TDspPage::ListView1Change() {
+    if (controlsGone())
+        return;
     c_.ComboBox1->clear();
     const int row = selectedRow();
     if (row < 0)
@@ -119,6 +128,8 @@ void TDspPage::ListView1Change() {
 }
 
 void TDspPage::Button3Click() {
+    if (controlsGone())
+        return;
     if (c_.ComboBox1->count() == 0 || DspStarted_)
         return;
     const int row = selectedRow();
@@ -146,6 +157,8 @@ void TDspPage::Button3Click() {
 }
 
 void TDspPage::Button2Click() {
+    if (controlsGone())
+        return;
     if (c_.ComboBox1->count() == 0 || !DspStarted_)
         return;
     // The selector is disabled while started, so the started module is the one shown.
@@ -156,11 +169,15 @@ void TDspPage::Button2Click() {
 }
 
 void TDspPage::CheckBox1Click() {
+    if (controlsGone())
+        return;
     if (DspStarted_)
         playback_.DspSwitch.store(c_.CheckBox1->isChecked(), std::memory_order_seq_cst);
 }
 
 void TDspPage::Button4Click() {
+    if (controlsGone())
+        return;
     if (!DspStarted_)
         return;
     playback_.DspSwitch.store(false, std::memory_order_seq_cst);
@@ -176,6 +193,8 @@ void TDspPage::Button4Click() {
 }
 
 void TDspPage::clrClick() {
+    if (controlsGone())
+        return;
     // A started module keeps running and can still be stopped: it lives in running_.
     c_.ListView1->clear();
     c_.ListBox1->clear();

@@ -90,6 +90,7 @@ private:
     static int ModifyDspStage(void* context, int module, std::int16_t* block, int frames, int bits,
                               int channels, int rate);
     int selectedRow() const;
+    bool controlsGone() const { return controlsGone_; }
 
     DspPageControls c_;
     core::Playback& playback_;
@@ -98,6 +99,9 @@ private:
     TDspLoader running_; // the started module's library
     bool DspStarted_ = false;
     WinampWindow* moduleWindow_ = nullptr;
+    // Set once any control is destroyed (the effect manager is going away): a signal from a
+    // control torn down later must not reach the others.
+    bool controlsGone_ = false;
 };
 
 } // namespace orvanta::winamp
