@@ -50,3 +50,11 @@ orvanta_dsp_test(winamp_thread_tests
 orvanta_dsp_test(winamp_sound_tests
     SOURCES plugins/winamp/DspSoundTest.cpp engine/output/SoundCheck.cpp
     LINKS orvanta_winamp orvanta_decode_fixtures)
+
+# Modules resolve orvanta_dsp_send_message against the player itself: it must stay exported.
+find_program(ORVANTA_NM nm)
+if(ORVANTA_NM)
+    add_test(NAME orvanta_exports_dsp_message_entry
+        COMMAND sh -c "${ORVANTA_NM} -D --defined-only \"$1\" | grep -qw orvanta_dsp_send_message"
+                sh $<TARGET_FILE:orvanta>)
+endif()
