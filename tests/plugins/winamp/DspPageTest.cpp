@@ -332,6 +332,19 @@ TEST_F(DspPageTest, ALibraryInPlainCFromThePublicHeaderRunsAndReachesTheHost) {
     h->Button4->click();
 }
 
+TEST_F(DspPageTest, APageGoingAwayWithAStartedModuleClosesTheStageWithoutQuitting) {
+    listAndSelectFirst();
+    openTrack();
+    h->CheckBox1->setChecked(true);
+    h->Button3->click();
+    EXPECT_EQ(pulledValue(), kSample / 2);
+    h.reset(); // the program ends with the module started
+    EXPECT_FALSE(playback.DspSwitch.load());
+    EXPECT_EQ(pulledValue(), kSample) << "the output goes on without reaching the page";
+    EXPECT_EQ(dspBoard().modifies.load(), 1);
+    EXPECT_EQ(dspBoard().quits.load(), 0) << "a module started at exit is not quit";
+}
+
 TEST_F(DspPageTest, ALibraryGoneBeforeTheStartLeavesTheSoundAloneUntilStop) {
     listAndSelectFirst();
     openTrack();
