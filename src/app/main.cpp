@@ -8,6 +8,7 @@
 #include "platform/HomeFolder.h"
 #include "playlist/UnitList.h"
 #include "plugins/vst/UnitVST.h"
+#include "plugins/winamp/WaWinClass.h"
 #include "ui/UnitAbout.h"
 #include "ui/UnitConfig.h"
 #include "ui/UnitfUrl.h"
@@ -61,7 +62,9 @@ int main(int argc, char* argv[]) {
     // which shuts the engine down and saves its settings, runs last.
     core::Playback playback(audio);
     core::TFormMain FormMain(playback, home);
-    effects::TFormEffect FormEffect(playback, FormMain.Settings());
+    // The host window DSP modules may look for; it lives as long as the main window.
+    winamp::CreateWinampWindow(&FormMain, playback, std::string(), 5, 5);
+    effects::TFormEffect FormEffect(playback, FormMain.Settings(), home);
     vst::TForm4 Form4;
     exporting::TForm7 Form7;
     ui::TFormAbout FormAbout;

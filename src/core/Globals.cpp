@@ -1,7 +1,9 @@
 #include "core/Globals.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace orvanta::core {
 
@@ -69,6 +71,11 @@ bool Playback::OpenSource(const std::string& path, bool isUrl) {
     return true;
 }
 
+void Playback::WaitForDspStage() const {
+    while (dspBusy_.load(std::memory_order_seq_cst))
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+}
+
 std::uint32_t Playback::OutputStreamProc(Handle, void* buffer, std::uint32_t length, void* user) {
     return static_cast<Playback*>(user)->Fill(static_cast<std::uint8_t*>(buffer), length);
 }
@@ -110,18 +117,25 @@ std::uint32_t Playback::Fill(std::uint8_t* buffer, std::uint32_t length) noexcep
 
         const std::int32_t fetched = got;
         if (DspSwitch.load(std::memory_order_relaxed) && stages_.modifyDspSamples) {
-            try {
-                const int frames = stages_.modifyDspSamples(
-                    stages_.dspContext, DspModuleIndex.load(std::memory_order_relaxed), samples,
-                    got / frameBytes, 16, channels, static_cast<int>(sourceInfo_.frequency));
-                // A module that claims more frames than the work block holds, or a negative
-                // count, must never make us copy past the buffers: the count is clamped to the
-                // room there is, and a negative one leaves the block as it was fetched.
-                if (frames >= 0)
-                    got = std::min(frames, WorkBlockBytes / frameBytes) * frameBytes;
-            } catch (...) {
-                DspSwitch.store(false, std::memory_order_relaxed);
+            // The call is announced before the switch is read again, and stop clears the switch
+            // before it reads the announcement (both sequentially consistent): either this side
+            // sees the switch off, or stop sees the call and waits for it.
+            dspBusy_.store(true, std::memory_order_seq_cst);
+            if (DspSwitch.load(std::memory_order_seq_cst)) {
+                try {
+                    const int frames = stages_.modifyDspSamples(
+                        stages_.dspContext, DspModuleIndex.load(std::memory_order_relaxed), samples,
+                        got / frameBytes, 16, channels, static_cast<int>(sourceInfo_.frequency));
+                    // A count below 0 or beyond the work block's room cannot be what the module
+                    // really left there (it would have written past the block), so the block
+                    // keeps the size it had; nothing is ever copied from outside the buffers.
+                    if (frames >= 0 && frames <= WorkBlockBytes / frameBytes)
+                        got = frames * frameBytes;
+                } catch (...) {
+                    DspSwitch.store(false, std::memory_order_relaxed);
+                }
             }
+            dspBusy_.store(false, std::memory_order_release);
         }
 
         if (stages_.peakStage)

@@ -75,6 +75,16 @@ public:
     std::atomic<bool> DspSwitch{false};
     std::atomic<std::int32_t> DspModuleIndex{0};
     void setStages(const OutputStages& stages); // only while no output stream exists
+    // Installs the Winamp DSP stage alone, keeping the others; only while no output stream exists.
+    void setDspStage(decltype(OutputStages::modifyDspSamples) fn, void* context) {
+        stages_.modifyDspSamples = fn;
+        stages_.dspContext = context;
+    }
+    // UI thread, after clearing DspSwitch: returns once no call of the DSP stage runs, so the
+    // module may be quit and unloaded. It sleeps in short steps instead of taking a lock the
+    // stage holds, so a module that asks the host something from inside the call still gets its
+    // answer (answers come on the asking thread). Never call it from the stage itself.
+    void WaitForDspStage() const;
 
     // Track facts kept for the windows.
     std::string CurrentFileName;
@@ -93,6 +103,7 @@ private:
     alignas(16) std::array<std::uint8_t, OverflowBufferBytes> overflow_{};
     std::int32_t overflowCount_ = 0;
     std::atomic<bool> discardOverflow_{false};
+    std::atomic<bool> dspBusy_{false}; // set by the procedure around a DSP stage call
 };
 
 // The file-name part of a path or URL: the text after the last "\", "/" or ":".

@@ -4,6 +4,7 @@
 #include "core/SettingsFile.h"
 #include "effects/SampleEffects.h"
 #include "engine/Engine.h"
+#include "plugins/winamp/DspPage.h"
 #include "ui/Slider.h"
 
 #include <QCloseEvent>
@@ -44,8 +45,10 @@ QString SignedPercent(int n) {
     return n < 0 ? QStringLiteral("%1%").arg(n) : QStringLiteral("+%1%").arg(n);
 }
 
-TFormEffect::TFormEffect(core::Playback& playback, core::SettingsFile& settings, QWidget* parent)
-    : ToolWindow(QStringLiteral("效果管理器"), parent), playback_(playback), settings_(settings) {
+TFormEffect::TFormEffect(core::Playback& playback, core::SettingsFile& settings,
+                         std::filesystem::path pluginHome, QWidget* parent)
+    : ToolWindow(QStringLiteral("效果管理器"), parent), playback_(playback), settings_(settings),
+      pluginHome_(std::move(pluginHome)) {
     setObjectName(QStringLiteral("FormEffect"));
     // A fixed frame with the system menu and the minimise button only.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -258,6 +261,11 @@ void TFormEffect::FormCreate() {
     chkPhs->setChecked(ini.readBool(kSection, "chkPhs", chkPhs->isChecked()));
     sldspeed->setPosition(ini.readInteger(kSection, "sldspeed", sldspeed->Position()));
     sldPitch->setPosition(ini.readInteger(kSection, "sldPitch", sldPitch->Position()));
+    // Last, the DSP host takes over the plug-in page and lists Plugins/ of the home folder.
+    if (!pluginHome_.empty())
+        dspPage_ = new winamp::TDspPage({Edit1, Button1, Button2, Button3, Button4, ListView1,
+                                         ListBox1, ComboBox1, CheckBox1, clr},
+                                        playback_, pluginHome_, this);
 }
 
 void TFormEffect::FormDestroy() {

@@ -28,6 +28,7 @@
 #include <QTreeWidget>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 
 namespace orvanta::core {
@@ -37,6 +38,10 @@ class SettingsFile;
 
 namespace orvanta::ui {
 class TSlider;
+}
+
+namespace orvanta::winamp {
+class TDspPage;
 }
 
 namespace orvanta::effects {
@@ -56,8 +61,11 @@ QString SignedPercent(int n);
 class TFormEffect : public ui::ToolWindow, public core::EffectsAccess {
     Q_OBJECT
 public:
-    // `settings` must outlive the window: it is written when the window is destroyed.
-    TFormEffect(core::Playback& playback, core::SettingsFile& settings, QWidget* parent = nullptr);
+    // `settings` must outlive the window: it is written when the window is destroyed. With a
+    // home folder the page "音效插件" runs the DSP host and lists the home folder's Plugins/;
+    // without one (tests of the other pages) its controls stay inert.
+    TFormEffect(core::Playback& playback, core::SettingsFile& settings,
+                std::filesystem::path pluginHome = {}, QWidget* parent = nullptr);
     ~TFormEffect() override;
 
     // Button8 ("VST插件效果器") flips the VST host window through this hook.
@@ -147,6 +155,8 @@ private:
 
     core::Playback& playback_;
     core::SettingsFile& settings_;
+    std::filesystem::path pluginHome_;
+    winamp::TDspPage* dspPage_ = nullptr; // owned by this window
     std::function<void()> vstToggle_;
 };
 

@@ -22,6 +22,8 @@ public:
     bool load(const std::string& path);
     void unload();
     bool isLoaded() const { return handle_ != nullptr; }
+    // The system's handle of the library (what a plug-in gets as its instance), or null.
+    void* handle() const { return handle_; }
 
     // The address of an exported symbol, or nullptr with error() set.
     void* symbol(const std::string& name);

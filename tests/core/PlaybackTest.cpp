@@ -180,11 +180,12 @@ TEST_P(DspStage, TheBlockSizeFollowsTheStageWithinTheBuffers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DspStage,
-    ::testing::Values(DspCase{"doubles the block", 2304, false, 4000, 9216 - 4000, true},
-                      DspCase{"keeps the block", 1152, false, 4000, 608, true},
-                      DspCase{"fault switches the stage off", 0, true, 4000, 608, false},
-                      DspCase{"negative count leaves the block", -5, false, 4000, 608, true},
-                      DspCase{"huge count is held to the buffer", 1 << 30, false, 4000,
-                              80000 - 4000, true}));
+    ::testing::Values(
+        DspCase{"doubles the block", 2304, false, 4000, 9216 - 4000, true},
+        DspCase{"keeps the block", 1152, false, 4000, 608, true},
+        DspCase{"fault switches the stage off", 0, true, 4000, 608, false},
+        DspCase{"negative count leaves the block", -5, false, 4000, 608, true},
+        DspCase{"a count beyond the work block leaves the block", 20001, false, 4000, 608, true},
+        DspCase{"the whole work block is allowed", 20000, false, 4000, 80000 - 4000, true}));
 
 } // namespace

@@ -484,3 +484,18 @@ TEST_F(EffectWindowTest, AFailedWriteAtExitEndsTheGroupQuietly) {
     EXPECT_NO_THROW(effects.reset());
     fs::remove_all(home / "Orvanta.ini");
 }
+
+TEST_F(EffectWindowTest, WithAHomeFolderThePluginPageListsItsPluginsFolder) {
+    fs::create_directories(home / "Plugins");
+    fs::copy_file(fs::path(ORVANTA_PLUGINS_DIR) / "dsp_orvanta.so",
+                  home / "Plugins" / "dsp_orvanta.so");
+    main = std::make_unique<core::TFormMain>(playback, home);
+    effects = std::make_unique<TFormEffect>(playback, main->Settings(), home);
+    EXPECT_TRUE(effects->Edit1->text().contains(QStringLiteral("Plugins")))
+        << effects->Edit1->text().toStdString();
+    ASSERT_EQ(effects->ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(effects->ListView1->topLevelItem(0)->text(1), QStringLiteral("dsp_orvanta.so"));
+    // Choosing the row fills the module selector: the page is alive, not inert.
+    effects->ListView1->setCurrentItem(effects->ListView1->topLevelItem(0));
+    EXPECT_EQ(effects->ComboBox1->count(), 2);
+}

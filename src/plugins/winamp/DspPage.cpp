@@ -1,0 +1,204 @@
+#include "plugins/winamp/DspPage.h"
+
+#include "core/Globals.h"
+#include "platform/FileSearch.h"
+#include "plugins/winamp/WaWinClass.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+namespace orvanta::winamp {
+
+namespace {
+#ifdef _WIN32
+constexpr char LibraryPattern[] = "dsp_*.dll";
+#else
+constexpr char LibraryPattern[] = "dsp_*.so";
+#endif
+} // namespace
+
+TDspPage::TDspPage(const DspPageControls& controls, core::Playback& playback,
+                   const std::filesystem::path& home, QWidget* window)
+    : QObject(window), c_(controls), playback_(playback), window_(window) {
+    playback_.setDspStage(&TDspPage::ModifyDspStage, this);
+
+    connect(c_.Button1, &QPushButton::clicked, this, &TDspPage::Button1Click);
+    connect(c_.Button2, &QPushButton::clicked, this, &TDspPage::Button2Click);
+    connect(c_.Button3, &QPushButton::clicked, this, &TDspPage::Button3Click);
+    connect(c_.Button4, &QPushButton::clicked, this, &TDspPage::Button4Click);
+    connect(c_.ListView1, &QTreeWidget::itemSelectionChanged, this, &TDspPage::ListView1Change);
+    // toggled, not clicked: a box set from code runs its handler too, as the window expects.
+    connect(c_.CheckBox1, &QCheckBox::toggled, this, &TDspPage::CheckBox1Click);
+    if (c_.clr)
+        connect(c_.clr, &QAction::triggered, this, &TDspPage::clrClick);
+    const QObject* owned[] = {c_.Edit1,     c_.Button1,  c_.Button2,   c_.Button3,   c_.Button4,
+                              c_.ListView1, c_.ListBox1, c_.ComboBox1, c_.CheckBox1, c_.clr};
+    for (const QObject* control : owned)
+        if (control)
+            connect(control, &QObject::destroyed, this, [this] { controlsGone_ = true; });
+
+    ScanDspDirectory(QString::fromStdString((home / "Plugins").string()));
+}
+
+TDspPage::~TDspPage() {
+    playback_.DspSwitch.store(false, std::memory_order_seq_cst);
+    playback_.WaitForDspStage();
+}
+
+int TDspPage::ModifyDspStage(void* context, int module, std::int16_t* block, int frames, int bits,
+                             int channels, int rate) {
+    auto* page = static_cast<TDspPage*>(context);
+    // -1 leaves the block as it came: the library did not load, or the module faulted.
+    if (!page->running_.DspLoaded())
+        return -1;
+    InsideDspStage inside;
+    bool faulted = false;
+    const int answer =
+        page->running_.ModifyDspSamples(module, block, frames, bits, channels, rate, faulted);
+    if (faulted) {
+        // Off until "开关" is set again; the box itself keeps its tick.
+        page->playback_.DspSwitch.store(false, std::memory_order_relaxed);
+        return -1;
+    }
+    return answer;
+}
+
+void TDspPage::ScanDspDirectory(const QString& folder) {
+    c_.Edit1->setText(folder);
+    std::vector<std::filesystem::path> files =
+        platform::findFiles(std::filesystem::path(folder.toStdString()), LibraryPattern);
+    // The file system lists in no useful order; by name the list reads the same every time.
+    std::sort(files.begin(), files.end(),
+              [](const auto& a, const auto& b) { return a.filename() < b.filename(); });
+    for (const std::filesystem::path& path : files) {
+        lister_.LoadDspLibrary(path.string(), nullptr);
+        c_.ListBox1->addItem(QString::fromStdString(path.string()));
+        auto* row = new QTreeWidgetItem(c_.ListView1);
+        row->setText(0, QString::fromStdString(lister_.GetDspLibraryDescription()));
+        row->setText(1, QString::fromStdString(path.filename().string()));
+        lister_.FreeDspLibrary();
+    }
+}
+
+QString TDspPage::BrowseForDspDirectory(const QString& title) {
+    if (chooseFolder)
+        return chooseFolder(title);
+    return QFileDialog::getExistingDirectory(window_, title, QString(), QFileDialog::ShowDirsOnly);
+}
+
+void TDspPage::Button1Click() {
+    if (controlsGone())
+        return;
+    const QString folder = BrowseForDspDirectory(QStringLiteral("请选择有Dsp*.dll的目录"));
+    if (folder.isEmpty())
+        return;
+    ScanDspDirectory(folder);
+    c_.Edit1->setText(folder);
+}
+
+int TDspPage::selectedRow() const {
+    const QList<QTreeWidgetItem*> selected = c_.ListView1->selectedItems();
+    if (selected.isEmpty())
+        return -1;
+    const int row = c_.ListView1->indexOfTopLevelItem(selected.front());
+    return row >= 0 && row < c_.ListBox1->count() ? row : -1;
+}
+
+void TDspPage::ListView1Change() {
+    if (controlsGone())
+        return;
+    c_.ComboBox1->clear();
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    lister_.LoadDspLibrary(c_.ListBox1->item(row)->text().toStdString(), nullptr);
+    for (int index = 0; index < lister_.GetDspModuleCount(); ++index)
+        c_.ComboBox1->addItem(QString::fromStdString(lister_.GetDspModuleDescription(index)));
+    if (c_.ComboBox1->count() > 0)
+        c_.ComboBox1->setCurrentIndex(0);
+    lister_.FreeDspLibrary();
+}
+
+void TDspPage::Button3Click() {
+    if (controlsGone())
+        return;
+    if (c_.ComboBox1->count() == 0 || DspStarted_)
+        return;
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    QObject* owner = window_ ? static_cast<QObject*>(window_) : this;
+    const int x = window_ ? window_->x() : 0;
+    const int y = window_ ? window_->y() : 0;
+    moduleWindow_ = CreateWinampWindow(owner, playback_,
+                                       core::FileNamePart(playback_.SourceInfo().fileName), x, y);
+    running_.LoadDspLibrary(c_.ListBox1->item(row)->text().toStdString(), moduleWindow_->handle());
+    const int index = c_.ComboBox1->currentIndex();
+    playback_.DspModuleIndex.store(index);
+    if (!running_.InitDspModule(index)) {
+        // A module that faults while it starts is not started: nothing of it runs, and its
+        // library stays mapped (its code may be referenced still) but is no longer ours.
+        running_.AbandonDspLibrary();
+        return;
+    }
+    c_.ComboBox1->setEnabled(false);
+    c_.ListView1->setEnabled(false);
+    playback_.DspSwitch.store(c_.CheckBox1->isChecked(), std::memory_order_seq_cst);
+    DspStarted_ = true;
+    c_.Button1->setEnabled(false);
+}
+
+void TDspPage::Button2Click() {
+    if (controlsGone())
+        return;
+    if (c_.ComboBox1->count() == 0 || !DspStarted_)
+        return;
+    // The selector is disabled while started, so the started module is the one shown.
+    if (!running_.ConfigDspModule(playback_.DspModuleIndex.load())) {
+        // Treated like a fault while processing: the stage goes off, the page stays usable.
+        playback_.DspSwitch.store(false, std::memory_order_seq_cst);
+    }
+}
+
+void TDspPage::CheckBox1Click() {
+    if (controlsGone())
+        return;
+    if (DspStarted_)
+        playback_.DspSwitch.store(c_.CheckBox1->isChecked(), std::memory_order_seq_cst);
+}
+
+void TDspPage::Button4Click() {
+    if (controlsGone())
+        return;
+    if (!DspStarted_)
+        return;
+    playback_.DspSwitch.store(false, std::memory_order_seq_cst);
+    playback_.WaitForDspStage();
+    if (running_.QuitDspModule(playback_.DspModuleIndex.load()))
+        running_.FreeDspLibrary();
+    else
+        running_.AbandonDspLibrary(); // Quit faulted: whatever it left running keeps its code
+    c_.ComboBox1->setEnabled(true);
+    c_.ListView1->setEnabled(true);
+    DspStarted_ = false;
+    c_.Button1->setEnabled(true);
+}
+
+void TDspPage::clrClick() {
+    if (controlsGone())
+        return;
+    // A started module keeps running and can still be stopped: it lives in running_.
+    c_.ListView1->clear();
+    c_.ListBox1->clear();
+    c_.ComboBox1->clear();
+}
+
+} // namespace orvanta::winamp

@@ -1,0 +1,107 @@
+#pragma once
+// The logic of the effect manager's page "音效插件": lists the DSP plug-in libraries of a folder,
+// shows the modules of the selected one, and starts, configures, switches and stops one module,
+// which then runs as the Winamp stage of the playback's output procedure.
+//
+// The page's controls belong to the effect manager; this class only connects their signals to
+// its handlers and drives them. States: Idle (nothing started; list, selector and "目录"
+// enabled, no library loaded between operations) and Started (the module's library stays
+// loaded; its switch follows "开关").
+//
+// Threading: UI thread only, except the stage procedure, which the playback runs on the audio
+// thread. Stopping clears the switch and waits (Playback::WaitForDspStage) until a running
+// ModifySamples call has returned before it calls Quit and unloads; queries the module sends
+// meanwhile are answered on its own thread, so the wait cannot deadlock.
+
+#include "plugins/winamp/LWADSP.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTreeWidget;
+class QWidget;
+
+namespace orvanta::core {
+class Playback;
+}
+
+namespace orvanta::winamp {
+
+class WinampWindow;
+
+struct DspPageControls {
+    QLineEdit* Edit1 = nullptr;       // the folder shown (disabled)
+    QPushButton* Button1 = nullptr;   // "目录"
+    QPushButton* Button2 = nullptr;   // "配置插件"
+    QPushButton* Button3 = nullptr;   // "启动插件"
+    QPushButton* Button4 = nullptr;   // "关闭插件"
+    QTreeWidget* ListView1 = nullptr; // one row per library: description, file name
+    QListWidget* ListBox1 = nullptr;  // hidden: the full path of the row with the same index
+    QComboBox* ComboBox1 = nullptr;   // the modules of the selected library, by module index
+    QCheckBox* CheckBox1 = nullptr;   // "开关"
+    QAction* clr = nullptr;           // "清空插件列表"
+};
+
+class TDspPage : public QObject {
+    Q_OBJECT
+public:
+    // Installs the Winamp stage on the playback (so: while no output stream exists) and lists
+    // the libraries of the folder "Plugins" in the home folder. `window` is the effect manager:
+    // parent of the folder dialog, owner and place of the modules' host windows.
+    TDspPage(const DspPageControls& controls, core::Playback& playback,
+             const std::filesystem::path& home, QWidget* window);
+    // A module still started is not quit (the program is ending), but the stage is closed first
+    // so the audio thread never reaches a page that is gone.
+    ~TDspPage() override;
+    TDspPage(const TDspPage&) = delete;
+    TDspPage& operator=(const TDspPage&) = delete;
+
+    void ScanDspDirectory(const QString& folder);
+    // The folder the user picks, empty on cancel.
+    QString BrowseForDspDirectory(const QString& title);
+
+    void Button1Click();
+    void ListView1Change();
+    void Button3Click();
+    void Button2Click();
+    void CheckBox1Click();
+    void Button4Click();
+    void clrClick();
+
+    bool DspStarted() const { return DspStarted_; }
+    // The host window given to the started module (the last one made), or null.
+    const WinampWindow* moduleWindow() const { return moduleWindow_; }
+
+    // Asks for a folder in place of the system's dialog (tests); the argument is the title.
+    std::function<QString(const QString&)> chooseFolder;
+
+private:
+    // The Winamp stage, on the audio thread.
+    static int ModifyDspStage(void* context, int module, std::int16_t* block, int frames, int bits,
+                              int channels, int rate);
+    int selectedRow() const;
+    bool controlsGone() const { return controlsGone_; }
+
+    DspPageControls c_;
+    core::Playback& playback_;
+    QWidget* window_;
+    TDspLoader lister_;  // loaded only during one listing operation
+    TDspLoader running_; // the started module's library
+    bool DspStarted_ = false;
+    WinampWindow* moduleWindow_ = nullptr;
+    // Set once any control is destroyed (the effect manager is going away): a signal from a
+    // control torn down later must not reach the others.
+    bool controlsGone_ = false;
+};
+
+} // namespace orvanta::winamp
