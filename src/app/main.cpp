@@ -63,7 +63,7 @@ int main(int argc, char* argv[]) {
     core::TFormMain FormMain(playback, home);
     effects::TFormEffect FormEffect(playback, FormMain.Settings());
     vst::TForm4 Form4;
-    exporting::TForm7 Form7;
+    exporting::TForm7 Form7(playback, &FormMain);
     ui::TFormAbout FormAbout;
     playlist::TFormList FormList(FormMain);
     ui::TFormConfig FormConfig;
@@ -73,6 +73,8 @@ int main(int argc, char* argv[]) {
     FormMain.setPlaylist(&FormList);
     FormMain.setEffects(&FormEffect);
     FormEffect.setVstToggle([&] { FormMain.ToggleToolWindow(&Form4, true); });
+    QObject::connect(&FormMain, &core::TFormMain::saveAsWaveRequested, &Form7,
+                     &exporting::TForm7::muSavewClick);
     FormMain.show();
     return QApplication::exec();
 }

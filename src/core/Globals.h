@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace orvanta::core {
@@ -75,10 +76,20 @@ public:
     std::atomic<bool> DspSwitch{false};
     std::atomic<std::int32_t> DspModuleIndex{0};
     void setStages(const OutputStages& stages); // only while no output stream exists
+    const OutputStages& stages() const { return stages_; }
 
     // Track facts kept for the windows.
     std::string CurrentFileName;
     double TrackSeconds = 0.0;
+    // What the open track was opened from (CurrentFileName reads "网络在线" for an address).
+    std::string SourceName;
+    bool SourceIsUrl = false;
+
+    // The WAVE export runs the VST plug-in on the UI thread. While it does, the main window
+    // refuses to start playing (which would run the plug-in on the update thread as well) and
+    // calls ExportBusyNotice to tell the user why. UI thread only.
+    bool ExportRunning = false;
+    std::function<void()> ExportBusyNotice;
 
 private:
     engine::Engine& engine_;
