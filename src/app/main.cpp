@@ -1,6 +1,7 @@
 // Program entry and composition root: checks the engine, starts it, creates the windows in their
 // fixed order and wires them together. It sits above every window layer, so all includes run
 // downward.
+#include "core/SmallWindowLinks.h"
 #include "core/UnitMain.h"
 #include "effects/UnitEffects.h"
 #include "engine/AudioEngine.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <csignal>
 #include <cstdlib>
 
 using namespace orvanta;
@@ -36,6 +38,9 @@ int outputDevice(const std::filesystem::path& home) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // Under a file-size limit a write past it must fail (the WAVE export reports it and removes
+    // its file) instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     engine::AudioEngine audio;
 
     if ((audio.version() >> 16) != engine::kInterfaceLevel)
@@ -64,10 +69,12 @@ int main(int argc, char* argv[]) {
     effects::TFormEffect FormEffect(playback, FormMain.Settings());
     vst::TForm4 Form4;
     exporting::TForm7 Form7(playback, &FormMain);
-    ui::TFormAbout FormAbout;
+    ui::TFormAbout FormAbout(audio);
     playlist::TFormList FormList(FormMain);
-    ui::TFormConfig FormConfig;
-    ui::TFormURL FormURL;
+    core::SettingsFileIntegers configSettings(FormMain.Settings());
+    ui::TFormConfig FormConfig(audio, configSettings);
+    core::MainWindowOpener urlOpener(FormMain);
+    ui::TFormURL FormURL(urlOpener);
     FormMain.setToolWindows(
         {&FormEffect, &Form4, &Form7, &FormAbout, &FormList, &FormConfig, &FormURL});
     FormMain.setPlaylist(&FormList);
