@@ -94,8 +94,11 @@ WaveWriter::WaveWriter(std::filesystem::path path, const WaveFormat& format,
         throw WaveFileError("create " + path_.string(), error);
     }
     try {
-        const std::vector<std::uint8_t> header = WaveHeader(format_, form_, 0, true);
-        writeAt(0, header.data(), header.size());
+        // The placeholder goes out at once, so the file is a (still empty) WAVE file from the
+        // start; it also heads the first piece, which keeps every later piece aligned.
+        pending_ = WaveHeader(format_, form_, 0, true);
+        pending_.reserve(kWriteBytes);
+        writeAt(0, pending_.data(), pending_.size());
     } catch (...) {
         discard(); // no destructor runs for a writer that was never made
         throw;
@@ -131,8 +134,24 @@ void WaveWriter::writeAt(std::uint64_t offset, const void* data, std::size_t byt
 }
 
 void WaveWriter::append(const void* data, std::size_t bytes) {
-    writeAt(HeaderBytes(form_) + dataBytes_, data, bytes);
+    const auto* p = static_cast<const std::uint8_t*>(data);
     dataBytes_ += bytes;
+    while (bytes > 0) {
+        const std::size_t n = std::min(bytes, kWriteBytes - pending_.size());
+        pending_.insert(pending_.end(), p, p + n);
+        p += n;
+        bytes -= n;
+        if (pending_.size() == kWriteBytes)
+            flush();
+    }
+}
+
+void WaveWriter::flush() {
+    if (pending_.empty())
+        return;
+    writeAt(pendingAt_, pending_.data(), pending_.size());
+    pendingAt_ += pending_.size();
+    pending_.clear();
 }
 
 // Moves the samples from offset `from` to offset `to` in pieces, from the end when they move back
@@ -175,6 +194,7 @@ void WaveWriter::moveData(std::uint64_t from, std::uint64_t to) {
 
 void WaveWriter::finish() {
     // The file does not end on a padding byte: the samples are 16-bit, so the data is even.
+    flush();
     const WaveForm needed = FormFor(dataBytes_, riffLimit_);
     if (needed != form_) {
         moveData(HeaderBytes(form_), HeaderBytes(needed));

@@ -75,8 +75,11 @@ public:
     WaveWriter(const WaveWriter&) = delete;
     WaveWriter& operator=(const WaveWriter&) = delete;
 
-    // One write of the whole block (repeated only when the system takes part of it).
+    // Adds a block. Blocks are gathered and written in pieces of kWriteBytes at offsets that are
+    // multiples of it: a file system takes whole aligned pages far faster than 10000-byte
+    // writes that straddle them (each of those makes it fill a page twice).
     void append(const void* data, std::size_t bytes);
+    static constexpr std::size_t kWriteBytes = 256 * 1024;
     // Puts the file in the form its size calls for, writes the real sizes and closes it.
     void finish();
     // Closes the file and removes it.
@@ -88,6 +91,7 @@ public:
 
 private:
     void writeAt(std::uint64_t offset, const void* data, std::size_t bytes);
+    void flush();
     void moveData(std::uint64_t from, std::uint64_t to);
     [[noreturn]] void fail(const char* operation, int error);
 
@@ -98,6 +102,8 @@ private:
     std::uint64_t dataBytes_ = 0;
     int fd_ = -1;
     bool finished_ = false;
+    std::vector<std::uint8_t> pending_; // file bytes from offset pendingAt_ on, not yet written
+    std::uint64_t pendingAt_ = 0;
 };
 
 } // namespace orvanta::exporting
