@@ -116,6 +116,25 @@ TEST_F(ConvertToWaveTest, WritesEveryFormatWithAnExactHeaderAndTheSamplesUnchang
     EXPECT_EQ(le16(test::fileBytes(dir.file("eight.out.wav")), 34), 16u);
 }
 
+// An MP3 is saved as exactly the samples the engine decodes from it for playing.
+TEST_F(ConvertToWaveTest, Mp3IsSavedAsTheSamplesThePlayerDecodes) {
+    const std::string mp3 = dir.file("tone.mp3");
+    test::writeMp3(mp3, 44100, 2, test::sine(44100 * 3 + 123, 2, 44100, 997.0));
+    const engine::Handle played = audio.streamCreateFile(mp3, 0, 0, test::kPlayOnce);
+    ASSERT_NE(played, 0u);
+    std::vector<std::int16_t> decoded;
+    std::vector<std::int16_t> block(4608 / 2);
+    for (std::int32_t n; (n = audio.channelGetData(played, block.data(), 4608)) > 0;)
+        decoded.insert(decoded.end(), block.begin(), block.begin() + n / 2);
+    audio.streamFree(played);
+
+    ASSERT_EQ(ConvertToWave(audio, {mp3, false}, dir.file("tone.wav"), hooks).outcome,
+              Outcome::Completed);
+    const SoundFile back = readWithSndfile(dir.file("tone.wav"));
+    EXPECT_EQ(back.frames, 44100 * 3 + 123);
+    EXPECT_TRUE(back.samples == decoded) << "samples differ";
+}
+
 TEST_F(ConvertToWaveTest, PlugInStageOutputIsWhatTheFileHolds) {
     const std::string from = source("a.wav", 44100, 2, 20000);
     hooks.invert = true;

@@ -92,6 +92,16 @@ TEST_F(ExportWindowTest, RefusesWithNothingOpenWhilePlayingAndDuringAnExport) {
     }
 
     engine.states[playback.OutputStream()] = engine::ActiveState::Paused;
+    FakeTrack radio = track(1000);
+    radio.length = engine::kUnknownLength;
+    engine.files["http://127.0.0.1/radio"] = radio;
+    ASSERT_TRUE(playback.OpenSource("http://127.0.0.1/radio", true));
+    warnings.clear();
+    form.muSavewClick();
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("没有长度的网络流")));
+
+    ASSERT_TRUE(playback.OpenSource("a.wav", false));
     playback.ExportRunning = true;
     warnings.clear();
     form.muSavewClick();
