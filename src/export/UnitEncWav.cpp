@@ -48,6 +48,11 @@ public:
         return form_.ConvertAbort;
     }
     void progress(int percent) override {
+        // The percent moves about a hundred times per track; laying the label out again for
+        // the thousands of blocks in between would only cost time.
+        if (percent == lastPercent_)
+            return;
+        lastPercent_ = percent;
         form_.ProgressBar1->setValue(percent);
         form_.Label1->setText(QStringLiteral("正在转换:%1%").arg(percent));
         form_.Label1->adjustSize();
@@ -60,6 +65,7 @@ public:
 private:
     TForm7& form_;
     core::Playback& playback_;
+    int lastPercent_ = -1;
 };
 
 QString causeOf(int error) {
