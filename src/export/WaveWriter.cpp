@@ -88,10 +88,19 @@ WaveWriter::WaveWriter(std::filesystem::path path, const WaveFormat& format,
                        std::uint64_t expectedDataBytes, std::uint64_t riffLimit)
     : path_(std::move(path)), format_(format), riffLimit_(riffLimit),
       form_(FormFor(expectedDataBytes, riffLimit)) {
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        const int error = errno;
-        throw WaveFileError("create " + path_.string(), error);
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path_, ignored))
+        throw WaveFileError("create " + path_.string(), EISDIR);
+    // A name of our own beside the target, so the file system (and its free space) is the same
+    // and the final rename cannot fail for want of room.
+    for (int n = 0; fd_ < 0; ++n) {
+        work_ = path_;
+        work_ += n == 0 ? std::string(".part") : ".part" + std::to_string(n);
+        fd_ = ::open(work_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && (errno != EEXIST || n == 99)) {
+            const int error = errno;
+            throw WaveFileError("create " + path_.string(), error);
+        }
     }
     try {
         // The placeholder goes out at once, so the file is a (still empty) WAVE file from the
@@ -204,13 +213,10 @@ void WaveWriter::finish() {
     writeAt(0, header.data(), header.size());
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) {
-        const int error = errno;
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-        finished_ = true;
-        throw WaveFileError("close " + path_.string(), error);
-    }
+    if (::close(fd) != 0)
+        fail("close", errno); // the destructor removes the work file
+    if (::rename(work_.c_str(), path_.c_str()) != 0)
+        fail("rename", errno);
     finished_ = true;
 }
 
@@ -220,7 +226,7 @@ void WaveWriter::discard() noexcept {
         fd_ = -1;
     }
     std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
+    std::filesystem::remove(work_, ignored);
     finished_ = true;
 }
 

@@ -63,9 +63,11 @@ private:
     int error_;
 };
 
-// Creates the file (replacing one of that name) with a placeholder header, appends blocks, and
-// finish() patches the header and closes it. A writer destroyed before finish() removes its file,
-// so a failed export never leaves a file that looks like a track.
+// Writes beside the target under a name of its own (the target's name plus ".part"), starting
+// with a placeholder header; finish() patches the header and puts the file in the target's place,
+// replacing a file of that name. A writer destroyed before finish() removes its work file, so a
+// failed export never leaves a file that looks like a track, and never costs the user a file
+// that was there before.
 // Every call that touches the file throws WaveFileError when the system refuses.
 class WaveWriter {
 public:
@@ -96,6 +98,7 @@ private:
     [[noreturn]] void fail(const char* operation, int error);
 
     std::filesystem::path path_;
+    std::filesystem::path work_;
     WaveFormat format_;
     std::uint64_t riffLimit_;
     WaveForm form_;

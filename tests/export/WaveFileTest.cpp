@@ -142,10 +142,11 @@ TEST(WaveWriter, EndsInTheFormItsRealSizeCallsFor) {
 }
 
 // A file-size limit makes the system refuse the write part-way: the error comes back with its
-// cause, and the half-written file is gone.
+// cause, the half-written file is gone, and a file that had the name before is still there.
 TEST(WaveWriter, WriteFailureIsReportedAndRemovesThePartialFile) {
     TempDir dir;
     const std::string path = dir.file("full.wav");
+    orvanta::test::writeBytes(path, {'o', 'l', 'd'});
     const std::vector<std::int16_t> samples = ramp(200000);
     std::signal(SIGXFSZ, SIG_IGN); // the limit must fail the write, not end the test program
     rlimit old{};
@@ -163,18 +164,35 @@ TEST(WaveWriter, WriteFailureIsReportedAndRemovesThePartialFile) {
     }
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(error, EFBIG);
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(fileBytes(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+
+    // and a finished file takes the place of the old one
+    {
+        WaveWriter w(path, {1, 8000, 16}, 4);
+        w.append("\1\0\2\0", 4);
+        w.finish();
+    }
+    EXPECT_EQ(fileBytes(path).size(), 48u);
+    EXPECT_EQ(std::distance(
+                  std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()),
+                  std::filesystem::directory_iterator{}),
+              1);
 }
 
 TEST(WaveWriter, TargetThatCannotBeCreatedIsAnError) {
     TempDir dir;
-    int error = 0;
-    try {
-        WaveWriter w(dir.file("missing-folder/x.wav"), {}, 0);
-    } catch (const WaveFileError& e) {
-        error = e.error();
+    std::filesystem::create_directory(dir.file("folder.wav"));
+    for (const auto& [target, expected] :
+         {std::pair{dir.file("missing-folder/x.wav"), ENOENT}, {dir.file("folder.wav"), EISDIR}}) {
+        int error = 0;
+        try {
+            WaveWriter w(target, {}, 0);
+        } catch (const WaveFileError& e) {
+            error = e.error();
+        }
+        EXPECT_EQ(error, expected) << target;
     }
-    EXPECT_EQ(error, ENOENT);
 }
 
 } // namespace
