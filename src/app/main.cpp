@@ -1,6 +1,7 @@
 // Program entry and composition root: checks the engine, starts it, creates the windows in their
 // fixed order and wires them together. It sits above every window layer, so all includes run
 // downward.
+#include "core/SmallWindowLinks.h"
 #include "core/UnitMain.h"
 #include "effects/UnitEffects.h"
 #include "engine/AudioEngine.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <csignal>
 #include <cstdlib>
 
 using namespace orvanta;
@@ -37,6 +39,9 @@ int outputDevice(const std::filesystem::path& home) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // Under a file-size limit a write past it must fail (the WAVE export reports it and removes
+    // its file) instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     engine::AudioEngine audio;
 
     if ((audio.version() >> 16) != engine::kInterfaceLevel)
@@ -66,16 +71,20 @@ int main(int argc, char* argv[]) {
     winamp::CreateWinampWindow(&FormMain, playback, std::string(), 5, 5);
     effects::TFormEffect FormEffect(playback, FormMain.Settings(), home);
     vst::TForm4 Form4;
-    exporting::TForm7 Form7;
-    ui::TFormAbout FormAbout;
+    exporting::TForm7 Form7(playback, &FormMain);
+    ui::TFormAbout FormAbout(audio);
     playlist::TFormList FormList(FormMain);
-    ui::TFormConfig FormConfig;
-    ui::TFormURL FormURL;
+    core::SettingsFileIntegers configSettings(FormMain.Settings());
+    ui::TFormConfig FormConfig(audio, configSettings);
+    core::MainWindowOpener urlOpener(FormMain);
+    ui::TFormURL FormURL(urlOpener);
     FormMain.setToolWindows(
         {&FormEffect, &Form4, &Form7, &FormAbout, &FormList, &FormConfig, &FormURL});
     FormMain.setPlaylist(&FormList);
     FormMain.setEffects(&FormEffect);
     FormEffect.setVstToggle([&] { FormMain.ToggleToolWindow(&Form4, true); });
+    QObject::connect(&FormMain, &core::TFormMain::saveAsWaveRequested, &Form7,
+                     &exporting::TForm7::muSavewClick);
     FormMain.show();
     return QApplication::exec();
 }

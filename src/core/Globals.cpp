@@ -41,6 +41,8 @@ bool Playback::OpenSource(const std::string& path, bool isUrl) {
         decoder = engine_.musicLoad(path, 0, 0, engine::flags::ModuleFlags, 0);
     if (decoder == 0)
         return false;
+    SourceName = path;
+    SourceIsUrl = isUrl;
 
     const Handle reverse =
         engine_.reverseCreate(decoder, ReverseBlockSeconds, engine::flags::StageFlags);

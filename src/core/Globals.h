@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace orvanta::core {
@@ -85,10 +86,20 @@ public:
     // stage holds, so a module that asks the host something from inside the call still gets its
     // answer (answers come on the asking thread). Never call it from the stage itself.
     void WaitForDspStage() const;
+    const OutputStages& stages() const { return stages_; }
 
     // Track facts kept for the windows.
     std::string CurrentFileName;
     double TrackSeconds = 0.0;
+    // What the open track was opened from (CurrentFileName reads "网络在线" for an address).
+    std::string SourceName;
+    bool SourceIsUrl = false;
+
+    // The WAVE export runs the VST plug-in on the UI thread. While it does, the main window
+    // refuses to start playing (which would run the plug-in on the update thread as well) and
+    // calls ExportBusyNotice to tell the user why. UI thread only.
+    bool ExportRunning = false;
+    std::function<void()> ExportBusyNotice;
 
 private:
     engine::Engine& engine_;

@@ -44,6 +44,14 @@ void TFormMain::muPauseClick() {
 void TFormMain::SendbtnPlayClick() {
     if (!hasTrack())
         return;
+    if (Playing && playback_.ExportRunning) {
+        // The export is running the VST plug-in on this thread; playing now would run it on the
+        // engine's thread at the same time.
+        Playing = false;
+        if (playback_.ExportBusyNotice)
+            playback_.ExportBusyNotice();
+        return;
+    }
     engine::Engine& engine = playback_.engine();
     const engine::Handle stream = playback_.OutputStream();
     if (Playing) {

@@ -1,17 +1,31 @@
 #pragma once
-// TFormURL: the open-URL window.
+// TFormURL: the open-URL window. The typed address is opened as a network track and shown under
+// the name "网络在线"; the address stays in the field for as long as the program runs.
 //
-// Threading: UI thread only.
+// Threading: UI thread only. Opening blocks this thread until the engine has the stream's start.
 
 #include "ui/ToolWindow.h"
+#include "ui/WindowServices.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace orvanta::ui {
 
-class TFormURL : public ui::ToolWindow {
+class TFormURL : public ToolWindow {
     Q_OBJECT
 public:
-    explicit TFormURL(QWidget* parent = nullptr)
-        : ToolWindow(QStringLiteral("打开网络文件"), parent) {}
+    explicit TFormURL(TrackOpener& opener, QWidget* parent = nullptr);
+
+    void btnloadUrlClick();
+
+    QLabel *Label1, *Label3, *Label2;
+    QLineEdit* Edit1;
+    QPushButton* btnloadUrl;
+
+private:
+    TrackOpener& opener_;
 };
 
 } // namespace orvanta::ui

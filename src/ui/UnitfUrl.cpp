@@ -1,0 +1,39 @@
+#include "ui/UnitfUrl.h"
+
+#include "ui/Design.h"
+
+namespace orvanta::ui {
+
+TFormURL::TFormURL(TrackOpener& opener, QWidget* parent)
+    : ToolWindow(QStringLiteral("打开URL地址"), parent), opener_(opener) {
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    FixAndCentre(this, 357, 96);
+    Label1 = DesignLabel(this, QStringLiteral("请粘贴或输入URL歌曲地址,播放器会打开它"), 29, 10);
+    Label3 =
+        DesignLabel(this, QStringLiteral("例如 http://music.example.com/songs/demo.mp3"), 30, 26);
+    Edit1 = new QLineEdit(this);
+    Edit1->setGeometry(29, 43, 300, 21);
+    Edit1->setFont(DesignFont(QStringLiteral("Tahoma"), 11));
+    QPalette pal = Edit1->palette();
+    pal.setColor(QPalette::Text, Qt::black);
+    pal.setColor(QPalette::Base, Qt::white);
+    Edit1->setPalette(pal);
+    Label2 = DesignLabel(this, QStringLiteral("仅支持http和Ftp协议"), 29, 69);
+    btnloadUrl = DesignButton(this, QStringLiteral("打开"), 270, 72, 61, 18);
+    connect(btnloadUrl, &QPushButton::clicked, this, &TFormURL::btnloadUrlClick);
+    connect(Edit1, &QLineEdit::returnPressed, this, &TFormURL::btnloadUrlClick);
+}
+
+void TFormURL::btnloadUrlClick() {
+    if (Edit1->text().isEmpty())
+        return;
+    // The address goes to the engine exactly as typed; a failure says nothing and leaves the
+    // window open with the address in it.
+    if (!opener_.OpenSource(Edit1->text().toStdString(), true))
+        return;
+    opener_.SendPlays("网络在线");
+    close();
+}
+
+} // namespace orvanta::ui
