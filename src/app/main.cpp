@@ -2,6 +2,7 @@
 // fixed order and wires them together. It sits above every window layer, so all includes run
 // downward.
 #include "core/UnitMain.h"
+#include "desktop/DesktopSession.h"
 #include "effects/UnitEffects.h"
 #include "engine/AudioEngine.h"
 #include "export/UnitEncWav.h"
@@ -36,13 +37,17 @@ int outputDevice(const std::filesystem::path& home) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    const std::filesystem::path home = platform::homeFolder();
+    // A copy that finds the player running hands its command line over and ends here.
+    desktop::DesktopSession session(home, QApplication::arguments().mid(1));
+    if (session.handedOver())
+        return 0;
     engine::AudioEngine audio;
 
     if ((audio.version() >> 16) != engine::kInterfaceLevel)
         return fail(QStringLiteral("BASS.Dll版本不合适,退出"));
     if ((audio.fxVersion() >> 16) != engine::kInterfaceLevel)
         return fail(QStringLiteral("Bfxs.dll版本不合适,退出"));
-    const std::filesystem::path home = platform::homeFolder();
     if (!audio.init(outputDevice(home), 44100))
         return fail(QStringLiteral("初始化失败,退出"));
     engine::EngineInfo info;
@@ -72,5 +77,6 @@ int main(int argc, char* argv[]) {
         {&FormEffect, &Form4, &Form7, &FormAbout, &FormList, &FormConfig, &FormURL});
     FormMain.setPlaylist(&FormList);
     FormMain.show();
+    session.attach(FormMain, FormList);
     return QApplication::exec();
 }
