@@ -4,6 +4,9 @@
 #include "MprisController.h"
 #include "PrivateBus.h"
 #include "engine/decode/AudioFixtures.h"
+#ifdef ORVANTA_HAS_FFMPEG_ADDIN
+#include "engine/decode/M4aFixture.h"
+#endif
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -226,11 +229,17 @@ TEST_F(ProgramTest, AnInstalledCopyHasItsFilesAndPlaysWhatItIsGiven) {
     // (not beside the program, though the test may write there).
     environment.remove(QStringLiteral("ORVANTA_HOME"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
-    QProcess& player = start({path("a.wav")}, prefix + QStringLiteral("/bin/orvanta"));
+    // An M4A opens only through the add-in, so its playing shows the add-in was found.
+    QString song = path("a.wav");
+#ifdef ORVANTA_HAS_FFMPEG_ADDIN
+    song = path("tone.m4a");
+    ASSERT_TRUE(orvanta::test::writeM4a(song.toStdString(), 44100, 20));
+#endif
+    QProcess& player = start({song}, prefix + QStringLiteral("/bin/orvanta"));
     ASSERT_TRUE(connect());
-    EXPECT_TRUE(playing(path("a.wav")));
+    EXPECT_TRUE(playing(song)) << song.toStdString();
     ASSERT_TRUE(endsCleanly(player, SIGTERM));
-    EXPECT_EQ(fileLines(path("config/orvanta/PlayList.m3u")), QStringList{path("a.wav")});
+    EXPECT_EQ(fileLines(path("config/orvanta/PlayList.m3u")), QStringList{song});
     EXPECT_TRUE(QFile::exists(path("config/orvanta/Orvanta.ini")));
     EXPECT_FALSE(QFile::exists(prefix + QStringLiteral("/bin/Orvanta.ini")));
 }
