@@ -6,6 +6,7 @@
 #include "desktop/Mpris.h"
 #include "desktop/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDir>
 #include <QGuiApplication>
@@ -29,7 +30,10 @@ DesktopSession::DesktopSession(const std::filesystem::path& home, const QStringL
         exitRequested_ = true;
         if (main_)
             main_->muexitsClick();
+        else
+            QCoreApplication::exit(0); // ends a start-up message box; attach() ends the rest
     });
+    QGuiApplication::setDesktopFileName(QStringLiteral("orvanta"));
 }
 
 DesktopSession::~DesktopSession() = default;

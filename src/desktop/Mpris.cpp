@@ -312,7 +312,9 @@ void Mpris::seekTo(qlonglong positionUs) {
     // Through the position slider, as a drag of its thumb ends (whole seconds).
     main_.SldPos->setPosition(static_cast<int>(positionUs / 1000));
     main_.SldPosStopTracking();
-    emit Seeked(Position());
+    lastPositionUs_ = Position();
+    sinceLastPosition_.start();
+    emit Seeked(lastPositionUs_);
 }
 
 void Mpris::Seek(qlonglong offsetUs) {
@@ -382,6 +384,18 @@ void Mpris::refresh() {
         changed.insert(QStringLiteral("CanPause"), now.canPause);
     if (now.canSeek != last_.canSeek)
         changed.insert(QStringLiteral("CanSeek"), now.canSeek);
+    // A jump of the position that steady playing does not explain: controllers that extrapolate
+    // the position need a Seeked to follow it.
+    const qlonglong position = Position();
+    if (now.trackId == last_.trackId && sinceLastPosition_.isValid()) {
+        const qlonglong expected =
+            lastPositionUs_ +
+            (last_.status == QLatin1String("Playing") ? sinceLastPosition_.elapsed() * 1000 : 0);
+        if (std::abs(position - expected) > 1'000'000)
+            emit Seeked(position);
+    }
+    lastPositionUs_ = position;
+    sinceLastPosition_.start();
     last_ = now;
     if (!changed.isEmpty())
         announce(kPlayerInterface, changed);

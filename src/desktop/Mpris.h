@@ -8,11 +8,13 @@
 // The main window has no change notifications of its own, so the properties are read from it on
 // a 200 ms timer (and at once after each method) and PropertiesChanged is sent for those that
 // changed. Position is read when asked and is not announced, as the interface wants; Seeked is
-// sent after Seek and SetPosition.
+// sent after Seek and SetPosition, and whenever the position is found more than a second away
+// from where steady playing would have brought it (a seek in the window, a change of speed).
 //
 // Threading: UI thread only. Qt D-Bus delivers calls on the UI thread.
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -102,6 +104,8 @@ private:
     QString serviceName_;
     QTimer poll_;
     Snapshot last_;
+    qlonglong lastPositionUs_ = 0;
+    QElapsedTimer sinceLastPosition_;
     // The track counter: a new tempo channel is a new track.
     mutable quint32 seenTempo_ = 0;
     mutable quint64 trackNumber_ = 0;

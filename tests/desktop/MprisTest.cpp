@@ -207,6 +207,14 @@ TEST_F(MprisWithFakeEngine, SeekAndSetPositionGoThroughThePositionSlider) {
     EXPECT_TRUE(engine.called("channelSetPosition(" + tempoId + "," +
                               std::to_string(7 * kBytesPerSecond) + ")"));
 
+    // A seek in the window itself is announced too, for controllers that count the time on.
+    controller->seeks.clear();
+    main->SldPos->setPosition(3000);
+    main->SldPosStopTracking();
+    runEvents(1000, [&] { return !controller->seeks.isEmpty(); });
+    ASSERT_FALSE(controller->seeks.isEmpty());
+    EXPECT_EQ(controller->seeks.last(), 3'000'000);
+
     // Past the end is the next track.
     ASSERT_TRUE(controller->player(QStringLiteral("Seek"), {qlonglong{60'000'000}}));
     EXPECT_EQ(playback.CurrentFileName, path("b.mp3").toStdString());
