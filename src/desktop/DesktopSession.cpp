@@ -1,6 +1,7 @@
 #include "desktop/DesktopSession.h"
 
 #include "core/UnitMain.h"
+#include "desktop/AppIcon.h"
 #include "desktop/ExitSignals.h"
 #include "desktop/MimeTypes.h"
 #include "desktop/Mpris.h"
@@ -41,6 +42,7 @@ DesktopSession::~DesktopSession() = default;
 void DesktopSession::attach(core::TFormMain& main, core::PlaylistAccess& playlist) {
     main_ = &main;
     playlist_ = &playlist;
+    QGuiApplication::setWindowIcon(appIcon());
     mpris_ = std::make_unique<Mpris>(main, playlist, QDBusConnection::sessionBus(),
                                      supportedMimeTypes());
     // Logging out: the session manager may end the program without asking again, so it ends

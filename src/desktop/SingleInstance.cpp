@@ -8,6 +8,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QTimer>
 #include <QtEndian>
 
 #include <sys/socket.h>
@@ -150,6 +151,8 @@ void SingleInstance::accept() {
             pending_.remove(socket);
             socket->deleteLater();
         });
+        // A peer that connects and never finishes its message is not waited for.
+        QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
         readFrom(socket); // bytes may have come with the connection
     }
 }

@@ -6,7 +6,8 @@
 //
 // Wire format, one message per connection: a 32-bit big-endian length, then that many bytes of a
 // QDataStream (Qt 6.0 format) holding a 32-bit magic and a QStringList; the listener answers one
-// byte once it has taken the message. Messages above 1 MiB are refused.
+// byte once it has taken the message. Messages above 1 MiB, and peers that have not sent a whole
+// message within 5 s, are dropped.
 //
 // Threading: UI thread only (Qt's local sockets deliver their events there).
 
