@@ -4,7 +4,6 @@
 #include "desktop/CommandLine.h"
 #include "ui/Slider.h"
 
-#include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -13,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvanta::desktop {
