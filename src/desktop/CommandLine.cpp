@@ -59,14 +59,18 @@ QString urlTrackTitle() {
     return QStringLiteral("网络在线");
 }
 
-bool openItems(core::TFormMain& main, core::PlaylistAccess& playlist,
-               const QList<OpenItem>& items) {
+bool openItems(core::TFormMain& main, core::PlaylistAccess& playlist, const QList<OpenItem>& items,
+               QString* playingAddress) {
     bool playing = false;
+    if (playingAddress)
+        playingAddress->clear();
     for (const OpenItem& item : items) {
         if (item.kind == OpenItem::Kind::Url) {
             if (!playing && main.playback().OpenSource(item.target.toStdString(), true)) {
                 main.SendPlays(urlTrackTitle().toStdString());
                 playing = true;
+                if (playingAddress)
+                    *playingAddress = item.target;
             }
             continue;
         }

@@ -37,8 +37,10 @@ QStringList toArguments(const QList<OpenItem>& items);
 // order; the first item that opens plays (a file through its playlist row, so the row becomes the
 // current one; an address through the same two calls the open-URL window makes). Addresses are
 // not added to the playlist, and addresses after the playing item are ignored. Names that are not
-// existing files are skipped. Returns true when something started playing.
-bool openItems(core::TFormMain& main, core::PlaylistAccess& playlist, const QList<OpenItem>& items);
+// existing files are skipped. Returns true when something started playing; playingAddress, when
+// given, receives the address that plays (empty when a file plays or nothing does).
+bool openItems(core::TFormMain& main, core::PlaylistAccess& playlist, const QList<OpenItem>& items,
+               QString* playingAddress = nullptr);
 
 // The title a stream opened by address shows, as the open-URL window gives it.
 QString urlTrackTitle();

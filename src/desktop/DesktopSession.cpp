@@ -57,7 +57,9 @@ void DesktopSession::attach(core::TFormMain& main, core::PlaylistAccess& playlis
             main_->muexitsClick();
             return;
         }
-        openItems(*main_, *playlist_, startItems_);
+        QString address;
+        openItems(*main_, *playlist_, startItems_, &address);
+        mpris_->noteStreamAddress(address);
         for (const QStringList& words : std::exchange(early_, {}))
             openFromOutside(words);
         mpris_->refresh();
@@ -69,7 +71,9 @@ void DesktopSession::openFromOutside(const QStringList& words) {
         early_.append(words);
         return;
     }
-    openItems(*main_, *playlist_, parseOpenArguments(words, QDir::rootPath()));
+    QString address;
+    openItems(*main_, *playlist_, parseOpenArguments(words, QDir::rootPath()), &address);
+    mpris_->noteStreamAddress(address);
     mpris_->Raise();
     mpris_->refresh();
 }

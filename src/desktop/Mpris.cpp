@@ -218,6 +218,8 @@ QVariantMap Mpris::Metadata() const {
     if (QDir::isAbsolutePath(name))
         map.insert(QStringLiteral("xesam:url"),
                    QUrl::fromLocalFile(name).toString(QUrl::FullyEncoded));
+    else if (!streamAddress_.isEmpty() && streamTempo_ == main_.playback().TempoChannel())
+        map.insert(QStringLiteral("xesam:url"), streamAddress_);
     return map;
 }
 
@@ -337,8 +339,18 @@ void Mpris::SetPosition(const QString& trackId, qlonglong positionUs) {
 }
 
 void Mpris::OpenUri(const QString& uri) {
-    openItems(main_, playlist_, parseOpenArguments({QStringLiteral("--"), uri}, QDir::rootPath()));
+    QString address;
+    openItems(main_, playlist_, parseOpenArguments({QStringLiteral("--"), uri}, QDir::rootPath()),
+              &address);
+    noteStreamAddress(address);
     refresh();
+}
+
+void Mpris::noteStreamAddress(const QString& address) {
+    if (address.isEmpty())
+        return;
+    streamAddress_ = address;
+    streamTempo_ = main_.playback().TempoChannel();
 }
 
 Mpris::Snapshot Mpris::read() const {
@@ -348,7 +360,7 @@ Mpris::Snapshot Mpris::read() const {
     s.trackId = TrackId();
     if (hasTrack()) {
         s.title = main_.lblTitle->text();
-        s.url = QString::fromStdString(main_.playback().CurrentFileName);
+        s.url = Metadata().value(QStringLiteral("xesam:url")).toString();
     }
     s.lengthUs = lengthUs();
     s.volume = Volume();

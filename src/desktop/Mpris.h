@@ -47,6 +47,9 @@ public:
 
     // Reads the main window now and announces what changed since the last time.
     void refresh();
+    // The address of a stream just opened, shown as the track's URL while that stream plays (the
+    // main window knows such a track only by its fixed title).
+    void noteStreamAddress(const QString& address);
 
     // --- root interface ---
     void Raise();
@@ -105,6 +108,8 @@ private:
     QTimer poll_;
     Snapshot last_;
     qlonglong lastPositionUs_ = 0;
+    QString streamAddress_;
+    quint32 streamTempo_ = 0;
     QElapsedTimer sinceLastPosition_;
     // The track counter: a new tempo channel is a new track.
     mutable quint32 seenTempo_ = 0;

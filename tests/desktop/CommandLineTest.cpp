@@ -135,9 +135,12 @@ TEST_F(OpenItems, AFileThatDoesNotOpenIsKeptAndTheNextOnePlays) {
 }
 
 TEST_F(OpenItems, AnAddressPlaysAsAStreamAndStaysOutOfThePlaylist) {
+    QString address = QStringLiteral("old");
     ASSERT_TRUE(desktop::openItems(
         *main, *list,
-        {{Kind::Url, "http://radio.example/live"}, file("a.mp3"), {Kind::Url, "http://other/x"}}));
+        {{Kind::Url, "http://radio.example/live"}, file("a.mp3"), {Kind::Url, "http://other/x"}},
+        &address));
+    EXPECT_EQ(address, QStringLiteral("http://radio.example/live"));
     EXPECT_TRUE(engine.called("streamCreateUrl(http://radio.example/live"));
     EXPECT_FALSE(engine.called("streamCreateUrl(http://other/x")) << "only one item plays";
     EXPECT_EQ(main->lblTitle->text(), QStringLiteral("网络在线"));
@@ -145,9 +148,10 @@ TEST_F(OpenItems, AnAddressPlaysAsAStreamAndStaysOutOfThePlaylist) {
     EXPECT_FALSE(engine.called("streamCreateFile")) << "the stream keeps playing";
 
     // An address that does not open lets the next item play.
-    ASSERT_TRUE(
-        desktop::openItems(*main, *list, {{Kind::Url, "http://down.example/x"}, file("b.mp3")}));
+    ASSERT_TRUE(desktop::openItems(
+        *main, *list, {{Kind::Url, "http://down.example/x"}, file("b.mp3")}, &address));
     EXPECT_EQ(playback.CurrentFileName, path("b.mp3").toStdString());
+    EXPECT_TRUE(address.isEmpty()) << "a file plays";
 }
 
 } // namespace

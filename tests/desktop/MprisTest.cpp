@@ -283,6 +283,15 @@ TEST_F(MprisWithFakeEngine, OpenUriAndTheRootInterface) {
     EXPECT_EQ(playback.CurrentFileName, path("new.mp3").toStdString());
     EXPECT_EQ(list->Paths().back(), path("new.mp3").toStdString());
     EXPECT_EQ(list->PlaylistIndex(), 3);
+    // A stream is known to the window only as "网络在线"; its address is the track's URL.
+    engine.files["http://radio.example/live"] = engine.files[path("a.mp3").toStdString()];
+    ASSERT_TRUE(controller->player(QStringLiteral("OpenUri"),
+                                   {QStringLiteral("http://radio.example/live")}));
+    const QVariantMap stream = controller->metadata();
+    EXPECT_EQ(stream.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("网络在线"));
+    EXPECT_EQ(stream.value(QStringLiteral("xesam:url")).toString(),
+              QStringLiteral("http://radio.example/live"));
+    EXPECT_EQ(list->Paths().size(), 4u) << "a stream stays out of the playlist";
 
     EXPECT_EQ(controller->get(QStringLiteral("Identity"), kRoot).toString(),
               QStringLiteral("Orvanta"));
