@@ -100,22 +100,17 @@ SingleInstance::Role SingleInstance::start(const QStringList& message, int answe
     lock.setStaleLockTime(10000);
     if (!lock.tryLock(answerTimeoutMs))
         return Role::Alone;
-    QLocalSocket probe;
-    probe.connectToServer(socketPath_);
-    const bool someoneListens = probe.waitForConnected(1000);
-    probe.abort();
-    if (someoneListens)
-        return handOver(message, answerTimeoutMs) ? Role::HandedOver : Role::Alone;
+    QLocalSocket socket;
+    socket.connectToServer(socketPath_);
+    if (socket.waitForConnected(1000))
+        return handOver(socket, message, answerTimeoutMs) ? Role::HandedOver : Role::Alone;
     // No one answers: a socket file left by a copy that was killed is in the way.
     QLocalServer::removeServer(socketPath_);
     return listen() ? Role::Listening : Role::Alone;
 }
 
-bool SingleInstance::handOver(const QStringList& message, int answerTimeoutMs) {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath_);
-    if (!socket.waitForConnected(answerTimeoutMs))
-        return false;
+bool SingleInstance::handOver(QLocalSocket& socket, const QStringList& message,
+                              int answerTimeoutMs) {
     socket.write(encode(message));
     if (!socket.waitForBytesWritten(answerTimeoutMs))
         return false;

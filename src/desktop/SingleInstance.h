@@ -54,7 +54,7 @@ signals:
     void messageReceived(const QStringList& message);
 
 private:
-    bool handOver(const QStringList& message, int answerTimeoutMs);
+    bool handOver(QLocalSocket& socket, const QStringList& message, int answerTimeoutMs);
     bool listen();
     void accept();
     void readFrom(QLocalSocket* socket);
