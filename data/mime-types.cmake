@@ -7,7 +7,7 @@ set(ORVANTA_MIME_TYPES
     # libsndfile: WAVE, AIFF, FLAC, Ogg Vorbis and Opus, and its other containers
     audio/x-wav audio/wav audio/vnd.wave audio/x-aiff audio/x-aifc audio/aiff
     audio/flac audio/x-flac audio/ogg audio/x-vorbis+ogg audio/vorbis audio/x-opus+ogg
-    audio/opus audio/x-flac+ogg audio/basic audio/x-w64 audio/x-voc audio/x-caf
+    audio/opus audio/basic audio/x-w64 audio/x-voc audio/x-caf
     # tracker modules (MOD, XM, S3M, IT, MTM, MO3 and more)
     audio/x-mod audio/x-xm audio/x-s3m audio/x-it audio/x-mo3 audio/x-stm
     # the FFmpeg add-in
