@@ -3,6 +3,7 @@
 // downward.
 #include "core/SmallWindowLinks.h"
 #include "core/UnitMain.h"
+#include "desktop/DesktopSession.h"
 #include "effects/UnitEffects.h"
 #include "engine/AudioEngine.h"
 #include "export/UnitEncWav.h"
@@ -42,13 +43,17 @@ int main(int argc, char* argv[]) {
     // Under a file-size limit a write past it must fail (the WAVE export reports it and removes
     // its file) instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    const std::filesystem::path home = platform::homeFolder();
+    // A copy that finds the player running hands its command line over and ends here.
+    desktop::DesktopSession session(home, QApplication::arguments().mid(1));
+    if (session.handedOver())
+        return 0;
     engine::AudioEngine audio;
 
     if ((audio.version() >> 16) != engine::kInterfaceLevel)
         return fail(QStringLiteral("BASS.Dll版本不合适,退出"));
     if ((audio.fxVersion() >> 16) != engine::kInterfaceLevel)
         return fail(QStringLiteral("Bfxs.dll版本不合适,退出"));
-    const std::filesystem::path home = platform::homeFolder();
     if (!audio.init(outputDevice(home), 44100))
         return fail(QStringLiteral("初始化失败,退出"));
     engine::EngineInfo info;
@@ -69,7 +74,9 @@ int main(int argc, char* argv[]) {
     core::TFormMain FormMain(playback, home);
     // The host window DSP modules may look for; it lives as long as the main window.
     winamp::CreateWinampWindow(&FormMain, playback, std::string(), 5, 5);
-    effects::TFormEffect FormEffect(playback, FormMain.Settings(), home);
+    // The plug-in page lists Plugins/ where the program's own files are (beside an installed copy).
+    effects::TFormEffect FormEffect(playback, FormMain.Settings(),
+                                    platform::programFilesFolder(home));
     vst::TForm4 Form4;
     exporting::TForm7 Form7(playback, &FormMain);
     ui::TFormAbout FormAbout(audio);
@@ -86,5 +93,6 @@ int main(int argc, char* argv[]) {
     QObject::connect(&FormMain, &core::TFormMain::saveAsWaveRequested, &Form7,
                      &exporting::TForm7::muSavewClick);
     FormMain.show();
+    session.attach(FormMain, FormList);
     return QApplication::exec();
 }

@@ -3,6 +3,7 @@
 
 #include "core/EnginePlugins.h"
 #include "core/TimeText.h"
+#include "platform/HomeFolder.h"
 #include "ui/PaintBox.h"
 #include "ui/Slider.h"
 
@@ -265,7 +266,8 @@ void TFormMain::FormCreate() {
 
     setAcceptDrops(true);
 
-    audioFilter_ = LoadEnginePlugins(playback_.engine(), home_ / "AddIns");
+    audioFilter_ =
+        LoadEnginePlugins(playback_.engine(), platform::programFilesFolder(home_) / "AddIns");
 
     // The VST host and the Winamp query window are created here once their windows exist.
 
@@ -309,8 +311,10 @@ void TFormMain::FormDestroy() {
 
 void TFormMain::closeEvent(QCloseEvent* event) {
     event->accept();
-    // Closing the main window ends the program, even while tool windows are open.
-    QCoreApplication::quit();
+    // Closing the main window ends the program, even while tool windows are open. exit() rather
+    // than quit(): quit() first closes every other window, and their close handlers would record
+    // them as hidden, so an open playlist would not come back at the next start.
+    QCoreApplication::exit(0);
 }
 
 void TFormMain::contextMenuEvent(QContextMenuEvent* event) {

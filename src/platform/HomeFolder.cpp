@@ -48,7 +48,7 @@ fs::path resolveHomeFolder(const HomeFolderInputs& in,
                            const std::function<bool(const fs::path&)>& isWritable) {
     if (in.orvantaHome && !in.orvantaHome->empty())
         return fs::path(*in.orvantaHome);
-    if (!in.executableFolder.empty() && isWritable(in.executableFolder))
+    if (!in.installed && !in.executableFolder.empty() && isWritable(in.executableFolder))
         return in.executableFolder;
     // An XDG_CONFIG_HOME that is not absolute must be ignored (XDG base directory rules).
     if (in.xdgConfigHome && fs::path(*in.xdgConfigHome).is_absolute())
@@ -58,9 +58,27 @@ fs::path resolveHomeFolder(const HomeFolderInputs& in,
     return in.executableFolder;
 }
 
+#ifndef ORVANTA_INSTALLED_FILES_RELATIVE
+#define ORVANTA_INSTALLED_FILES_RELATIVE "../lib/orvanta"
+#endif
+
+fs::path installedProgramFolder(const fs::path& exeFolder) {
+    if (exeFolder.empty())
+        return {};
+    std::error_code ec;
+    const fs::path folder = (exeFolder / ORVANTA_INSTALLED_FILES_RELATIVE).lexically_normal();
+    return fs::is_directory(folder, ec) ? folder : fs::path();
+}
+
+fs::path programFilesFolder(const fs::path& home) {
+    const fs::path installed = installedProgramFolder(executableFolder());
+    return installed.empty() ? home : installed;
+}
+
 fs::path homeFolder() {
-    HomeFolderInputs in{environment("ORVANTA_HOME"), executableFolder(),
-                        environment("XDG_CONFIG_HOME"), environment("HOME")};
+    const fs::path exeFolder = executableFolder();
+    HomeFolderInputs in{environment("ORVANTA_HOME"), exeFolder, environment("XDG_CONFIG_HOME"),
+                        environment("HOME"), !installedProgramFolder(exeFolder).empty()};
     fs::path home = resolveHomeFolder(in, isWritableFolder);
     std::error_code ec;
     fs::create_directories(home, ec); // a failure shows later as files that cannot be written

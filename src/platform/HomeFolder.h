@@ -1,5 +1,6 @@
 #pragma once
-// The program's home folder: where Orvanta.ini, PlayList.m3u, AddIns/ and Plugins/ live.
+// The program's home folder: where Orvanta.ini and PlayList.m3u live (and, for a copy that runs
+// from its own folder, AddIns/ and Plugins/); and the folder of an installed copy's own files.
 //
 // Threading: plain functions, safe from any thread; homeFolder() touches the environment and the
 // file system, so call it from the UI thread at start-up and keep the result.
@@ -20,17 +21,28 @@ struct HomeFolderInputs {
     std::filesystem::path executableFolder;   // folder of the executable
     std::optional<std::string> xdgConfigHome; // XDG_CONFIG_HOME
     std::optional<std::string> userHome;      // HOME
+    bool installed = false;                   // the executable is an installed copy
 };
 
 // The rule: ORVANTA_HOME when set and not empty; otherwise the executable's folder when it is
-// writable (portable use); otherwise $XDG_CONFIG_HOME/orvanta, falling back to
-// $HOME/.config/orvanta as the XDG rules say.
+// writable and not an installed copy (portable use); otherwise $XDG_CONFIG_HOME/orvanta, falling
+// back to $HOME/.config/orvanta as the XDG rules say.
 std::filesystem::path
 resolveHomeFolder(const HomeFolderInputs& in,
                   const std::function<bool(const std::filesystem::path&)>& isWritable);
 
 // The home folder of this process, created when missing. Ends with no separator.
 std::filesystem::path homeFolder();
+
+// An installed copy runs from <prefix>/bin and keeps its add-ins and plug-ins in
+// <prefix>/lib/orvanta (the relative path is fixed when the program is built). Returns that folder
+// when it exists beside the given executable folder, otherwise an empty path (a copy that runs from
+// its own folder, such as the build tree).
+std::filesystem::path installedProgramFolder(const std::filesystem::path& executableFolder);
+
+// Where the program's own AddIns/ and Plugins/ folders are: beside an installed program, whatever
+// the home folder is; for any other copy in the home folder, as they always were.
+std::filesystem::path programFilesFolder(const std::filesystem::path& home);
 
 // True when the current user may create files in the folder.
 bool isWritableFolder(const std::filesystem::path& folder);

@@ -44,7 +44,15 @@ INSTANTIATE_TEST_SUITE_P(
         HomeCase{"no XDG falls back to HOME",
                  {std::nullopt, "/usr/bin", std::nullopt, "/home/u"},
                  false,
-                 "/home/u/.config/orvanta"}));
+                 "/home/u/.config/orvanta"},
+        HomeCase{"installed copy uses XDG even where it may write",
+                 {std::nullopt, "/home/u/.local/bin", "/home/u/.cfg", "/home/u", true},
+                 true,
+                 "/home/u/.cfg/orvanta"},
+        HomeCase{"environment wins over an installed copy",
+                 {"/data/orv", "/usr/bin", "/x", "/home/u", true},
+                 false,
+                 "/data/orv"}));
 
 TEST(HomeFolder, ExecutableFolderHoldsThisTest) {
     fs::path folder = orvanta::platform::executableFolder();
@@ -59,6 +67,21 @@ TEST(HomeFolder, EnvironmentVariableNamesAndCreatesTheFolder) {
     EXPECT_TRUE(fs::is_directory(wanted));
     ::unsetenv("ORVANTA_HOME");
     fs::remove_all(wanted.parent_path());
+}
+
+TEST(HomeFolder, AnInstalledCopyIsKnownByItsFilesFolderBesideBin) {
+    const fs::path prefix = fs::temp_directory_path() / "orvanta-installed-test";
+    fs::remove_all(prefix);
+    fs::create_directories(prefix / "bin");
+    EXPECT_TRUE(orvanta::platform::installedProgramFolder(prefix / "bin").empty());
+    fs::create_directories(prefix / "lib" / "orvanta");
+    EXPECT_EQ(orvanta::platform::installedProgramFolder(prefix / "bin"),
+              prefix / "lib" / "orvanta");
+    // The build tree has no such folder: add-ins stay in the home folder there.
+    EXPECT_TRUE(
+        orvanta::platform::installedProgramFolder(orvanta::platform::executableFolder()).empty());
+    EXPECT_EQ(orvanta::platform::programFilesFolder("/some/home"), fs::path("/some/home"));
+    fs::remove_all(prefix);
 }
 
 } // namespace

@@ -26,9 +26,13 @@ if(TARGET bassffmpeg)
     set_target_properties(orvanta_test_wrong_version_addin PROPERTIES PREFIX ""
         OUTPUT_NAME basswrongversion C_VISIBILITY_PRESET hidden
         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-addins)
+    # An M4A that only the add-in reads, for this test and the installed player's.
+    add_library(orvanta_m4a_fixture STATIC engine/decode/M4aFixture.cpp)
+    target_link_libraries(orvanta_m4a_fixture PUBLIC PkgConfig::ORVANTA_TEST_FFMPEG)
+    orvanta_warnings(orvanta_m4a_fixture)
     orvanta_test(decode_addin_tests
         SOURCES engine/decode/AddInTest.cpp
-        LINKS orvanta_decode_fixtures PkgConfig::ORVANTA_TEST_FFMPEG)
+        LINKS orvanta_decode_fixtures orvanta_m4a_fixture)
     add_dependencies(decode_addin_tests bassffmpeg orvanta_test_wrong_version_addin)
     target_compile_definitions(decode_addin_tests PRIVATE
         ORVANTA_TEST_FFMPEG_ADDIN="$<TARGET_FILE:bassffmpeg>"

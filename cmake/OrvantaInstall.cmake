@@ -1,0 +1,35 @@
+# Installing the player like other desktop programs (cmake --install build [--prefix DIR]):
+#   <prefix>/bin/orvanta                          the program
+#   <prefix>/lib/orvanta/AddIns/bassffmpeg.so     its engine add-in(s)
+#   <prefix>/lib/orvanta/Plugins/                 its own DSP plug-in library
+#   <prefix>/share/applications/orvanta.desktop   the menu entry with the MIME types it opens
+#   <prefix>/share/icons/hicolor/scalable/apps/orvanta.svg
+# An installed copy finds its add-ins and plug-ins through the fixed path from bin/ to
+# lib/orvanta, and keeps its settings and playlist in the XDG config folder.
+include(GNUInstallDirs)
+
+set(ORVANTA_INSTALL_FILES_DIR ${CMAKE_INSTALL_LIBDIR}/orvanta)
+file(RELATIVE_PATH _orvanta_files_relative ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_LIBDIR}/orvanta)
+target_compile_definitions(orvanta_platform
+    PRIVATE ORVANTA_INSTALLED_FILES_RELATIVE="${_orvanta_files_relative}")
+
+# The desktop entry, with the MIME types the program itself lists on the session bus.
+include(${PROJECT_SOURCE_DIR}/data/mime-types.cmake)
+list(JOIN ORVANTA_MIME_TYPES ";" ORVANTA_MIME_TYPES_DESKTOP)
+string(APPEND ORVANTA_MIME_TYPES_DESKTOP ";")
+set(ORVANTA_DESKTOP_FILE ${CMAKE_BINARY_DIR}/data/orvanta.desktop)
+configure_file(${PROJECT_SOURCE_DIR}/data/orvanta.desktop.in ${ORVANTA_DESKTOP_FILE} @ONLY)
+
+install(TARGETS orvanta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET bassffmpeg)
+    install(TARGETS bassffmpeg LIBRARY DESTINATION ${ORVANTA_INSTALL_FILES_DIR}/AddIns)
+endif()
+if(TARGET dsp_orvanta)
+    install(TARGETS dsp_orvanta LIBRARY DESTINATION ${ORVANTA_INSTALL_FILES_DIR}/Plugins)
+endif()
+# The folder exists even without plug-ins: it is what marks the copy as installed.
+install(DIRECTORY DESTINATION ${ORVANTA_INSTALL_FILES_DIR})
+install(FILES ${ORVANTA_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/data/orvanta.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -1,0 +1,426 @@
+#include "desktop/Mpris.h"
+
+#include "core/UnitMain.h"
+#include "desktop/CommandLine.h"
+#include "ui/Slider.h"
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDir>
+#include <QUrl>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvanta::desktop {
+
+namespace {
+constexpr const char* kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
+constexpr double kUsPerSecond = 1e6;
+
+// org.mpris.MediaPlayer2: the application as a whole.
+class RootAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+    Q_PROPERTY(bool CanQuit READ CanQuit)
+    Q_PROPERTY(bool CanRaise READ CanRaise)
+    Q_PROPERTY(bool HasTrackList READ HasTrackList)
+    Q_PROPERTY(QString Identity READ Identity)
+    Q_PROPERTY(QString DesktopEntry READ DesktopEntry)
+    Q_PROPERTY(QStringList SupportedUriSchemes READ SupportedUriSchemes)
+    Q_PROPERTY(QStringList SupportedMimeTypes READ SupportedMimeTypes)
+public:
+    explicit RootAdaptor(Mpris* owner) : QDBusAbstractAdaptor(owner), owner_(owner) {}
+    bool CanQuit() const { return true; }
+    bool CanRaise() const { return true; }
+    bool HasTrackList() const { return false; }
+    QString Identity() const { return QStringLiteral("Orvanta"); }
+    QString DesktopEntry() const { return QStringLiteral("orvanta"); }
+    QStringList SupportedUriSchemes() const {
+        return {QStringLiteral("file"), QStringLiteral("http"), QStringLiteral("https"),
+                QStringLiteral("ftp")};
+    }
+    QStringList SupportedMimeTypes() const { return owner_->SupportedMimeTypes(); }
+public slots:
+    void Raise() { owner_->Raise(); }
+    void Quit() { owner_->Quit(); }
+
+private:
+    Mpris* owner_;
+};
+
+// org.mpris.MediaPlayer2.Player: the transport.
+class PlayerAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
+    Q_PROPERTY(QString LoopStatus READ LoopStatus WRITE setLoopStatus)
+    Q_PROPERTY(double Rate READ Rate WRITE setRate)
+    Q_PROPERTY(QVariantMap Metadata READ Metadata)
+    Q_PROPERTY(double Volume READ Volume WRITE setVolume)
+    Q_PROPERTY(qlonglong Position READ Position)
+    Q_PROPERTY(double MinimumRate READ Rate)
+    Q_PROPERTY(double MaximumRate READ Rate)
+    Q_PROPERTY(bool CanGoNext READ CanGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ CanGoPrevious)
+    Q_PROPERTY(bool CanPlay READ CanPlay)
+    Q_PROPERTY(bool CanPause READ CanPause)
+    Q_PROPERTY(bool CanSeek READ CanSeek)
+    Q_PROPERTY(bool CanControl READ CanControl)
+public:
+    explicit PlayerAdaptor(Mpris* owner) : QDBusAbstractAdaptor(owner), owner_(owner) {
+        connect(owner, &Mpris::Seeked, this, &PlayerAdaptor::Seeked);
+    }
+    QString PlaybackStatus() const { return owner_->PlaybackStatus(); }
+    QString LoopStatus() const { return owner_->LoopStatus(); }
+    void setLoopStatus(const QString& status) { owner_->setLoopStatus(status); }
+    // The speed slider is the main window's own control; through here the rate stays 1.
+    double Rate() const { return 1.0; }
+    void setRate(double) {}
+    QVariantMap Metadata() const { return owner_->Metadata(); }
+    double Volume() const { return owner_->Volume(); }
+    void setVolume(double volume) { owner_->setVolume(volume); }
+    qlonglong Position() const { return owner_->Position(); }
+    bool CanGoNext() const { return owner_->CanGoNext(); }
+    bool CanGoPrevious() const { return owner_->CanGoPrevious(); }
+    bool CanPlay() const { return owner_->CanPlay(); }
+    bool CanPause() const { return owner_->CanPause(); }
+    bool CanSeek() const { return owner_->CanSeek(); }
+    bool CanControl() const { return true; }
+public slots:
+    void Next() { owner_->Next(); }
+    void Previous() { owner_->Previous(); }
+    void Pause() { owner_->Pause(); }
+    void PlayPause() { owner_->PlayPause(); }
+    void Stop() { owner_->Stop(); }
+    void Play() { owner_->Play(); }
+    void Seek(qlonglong Offset) { owner_->Seek(Offset); }
+    void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position) {
+        owner_->SetPosition(TrackId.path(), Position);
+    }
+    void OpenUri(const QString& Uri) { owner_->OpenUri(Uri); }
+signals:
+    void Seeked(qlonglong Position);
+
+private:
+    Mpris* owner_;
+};
+} // namespace
+
+Mpris::Mpris(core::TFormMain& main, core::PlaylistAccess& playlist, QDBusConnection bus,
+             QStringList supportedMimeTypes, QObject* parent)
+    : QObject(parent), main_(main), playlist_(playlist), bus_(std::move(bus)),
+      mimeTypes_(std::move(supportedMimeTypes)) {
+    if (!bus_.isConnected())
+        return;
+    new RootAdaptor(this);
+    new PlayerAdaptor(this);
+    if (!bus_.registerObject(QString::fromLatin1(kObjectPath), this))
+        return;
+    QString name = QStringLiteral("org.mpris.MediaPlayer2.orvanta");
+    if (!bus_.registerService(name)) {
+        name += QStringLiteral(".instance%1").arg(::getpid());
+        if (!bus_.registerService(name)) {
+            bus_.unregisterObject(QString::fromLatin1(kObjectPath));
+            return;
+        }
+    }
+    serviceName_ = name;
+    last_ = read();
+    poll_.setInterval(200);
+    connect(&poll_, &QTimer::timeout, this, &Mpris::refresh);
+    poll_.start();
+}
+
+Mpris::~Mpris() {
+    if (serviceName_.isEmpty())
+        return;
+    bus_.unregisterService(serviceName_);
+    bus_.unregisterObject(QString::fromLatin1(kObjectPath));
+}
+
+bool Mpris::hasTrack() const {
+    return main_.playback().TempoChannel() != 0 && main_.playback().OutputStream() != 0;
+}
+
+qlonglong Mpris::lengthUs() const {
+    const double seconds = main_.playback().TrackSeconds;
+    // The same bound the main window's display uses: beyond it the stream has no known length.
+    if (!hasTrack() || !(seconds > 0.0 && seconds < 2.0e6))
+        return -1;
+    return static_cast<qlonglong>(std::llround(seconds * kUsPerSecond));
+}
+
+QString Mpris::TrackId() const {
+    const engine::Handle tempo = main_.playback().TempoChannel();
+    if (tempo == 0 || !hasTrack())
+        return QString::fromLatin1(kNoTrack);
+    if (tempo != seenTempo_) {
+        seenTempo_ = tempo;
+        ++trackNumber_;
+    }
+    return QStringLiteral("/org/orvanta/Track/%1").arg(trackNumber_);
+}
+
+QString Mpris::PlaybackStatus() const {
+    if (!hasTrack() || main_.StopFadePending)
+        return QStringLiteral("Stopped");
+    if (main_.PauseFadePending)
+        return QStringLiteral("Paused");
+    const engine::ActiveState state =
+        main_.playback().engine().channelIsActive(main_.playback().OutputStream());
+    if (main_.Playing &&
+        (state == engine::ActiveState::Playing || state == engine::ActiveState::Stalled))
+        return QStringLiteral("Playing");
+    if (state == engine::ActiveState::Paused)
+        return QStringLiteral("Paused");
+    return QStringLiteral("Stopped");
+}
+
+QString Mpris::LoopStatus() const {
+    if (main_.muloopplay->isChecked())
+        return QStringLiteral("Track");
+    if (main_.muListLoop->isChecked())
+        return QStringLiteral("Playlist");
+    return QStringLiteral("None");
+}
+
+void Mpris::setLoopStatus(const QString& status) {
+    // The loop commands toggle and clear each other, as their menu items do.
+    if (status == QLatin1String("Track")) {
+        if (!main_.muloopplay->isChecked())
+            main_.muloopplayClick();
+    } else if (status == QLatin1String("Playlist")) {
+        if (!main_.muListLoop->isChecked())
+            main_.muListLoopClick();
+    } else if (status == QLatin1String("None")) {
+        if (main_.muloopplay->isChecked())
+            main_.muloopplayClick();
+        if (main_.muListLoop->isChecked())
+            main_.muListLoopClick();
+    }
+    refresh();
+}
+
+QVariantMap Mpris::Metadata() const {
+    QVariantMap map;
+    const QString id = TrackId();
+    map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(id)));
+    if (id == QLatin1String(kNoTrack))
+        return map;
+    map.insert(QStringLiteral("xesam:title"), main_.lblTitle->text());
+    if (const qlonglong length = lengthUs(); length >= 0)
+        map.insert(QStringLiteral("mpris:length"), length);
+    const QString name = QString::fromStdString(main_.playback().CurrentFileName);
+    if (QDir::isAbsolutePath(name))
+        map.insert(QStringLiteral("xesam:url"),
+                   QUrl::fromLocalFile(name).toString(QUrl::FullyEncoded));
+    else if (!streamAddress_.isEmpty() && streamTempo_ == main_.playback().TempoChannel())
+        map.insert(QStringLiteral("xesam:url"), streamAddress_);
+    return map;
+}
+
+double Mpris::Volume() const {
+    return main_.sldSetVolume->Position() * 0.01;
+}
+
+void Mpris::setVolume(double volume) {
+    if (std::isnan(volume))
+        return;
+    // The slider runs its change handler, which slides the stream's volume.
+    main_.sldSetVolume->setPosition(
+        static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
+    refresh();
+}
+
+qlonglong Mpris::Position() const {
+    const engine::Handle tempo = main_.playback().TempoChannel();
+    if (tempo == 0)
+        return 0;
+    engine::Engine& engine = main_.playback().engine();
+    const double seconds = engine.channelBytes2Seconds(tempo, engine.channelGetPosition(tempo));
+    return seconds > 0.0 ? static_cast<qlonglong>(std::llround(seconds * kUsPerSecond)) : 0;
+}
+
+bool Mpris::CanGoNext() const {
+    return playlist_.RowCount() > 0; // next wraps to the first row
+}
+
+bool Mpris::CanGoPrevious() const {
+    return playlist_.RowCount() > 0; // previous wraps to the last row
+}
+
+bool Mpris::CanPlay() const {
+    return hasTrack();
+}
+
+bool Mpris::CanPause() const {
+    return hasTrack();
+}
+
+bool Mpris::CanSeek() const {
+    return lengthUs() > 0;
+}
+
+void Mpris::Raise() {
+    main_.setWindowState(main_.windowState() & ~Qt::WindowMinimized);
+    main_.show();
+    main_.raise();
+    main_.activateWindow();
+}
+
+void Mpris::Quit() {
+    // After the reply has gone out, through the exit command.
+    QTimer::singleShot(0, &main_, [this] { main_.muexitsClick(); });
+}
+
+void Mpris::Next() {
+    main_.btnNextClick();
+    refresh();
+}
+
+void Mpris::Previous() {
+    main_.btnExClick();
+    refresh();
+}
+
+void Mpris::Pause() {
+    if (PlaybackStatus() == QLatin1String("Playing"))
+        main_.muPauseClick();
+    refresh();
+}
+
+void Mpris::PlayPause() {
+    main_.btnPlayClick();
+    refresh();
+}
+
+void Mpris::Stop() {
+    if (PlaybackStatus() != QLatin1String("Stopped"))
+        main_.btnStopPlayClick();
+    refresh();
+}
+
+void Mpris::Play() {
+    if (PlaybackStatus() != QLatin1String("Playing"))
+        main_.muPLayClick();
+    refresh();
+}
+
+void Mpris::seekTo(qlonglong positionUs) {
+    // Through the position slider, as a drag of its thumb ends (whole seconds).
+    main_.SldPos->setPosition(static_cast<int>(positionUs / 1000));
+    main_.SldPosStopTracking();
+    lastPositionUs_ = Position();
+    sinceLastPosition_.start();
+    emit Seeked(lastPositionUs_);
+}
+
+void Mpris::Seek(qlonglong offsetUs) {
+    if (!CanSeek())
+        return;
+    const qlonglong target = Position() + offsetUs;
+    if (target >= lengthUs()) {
+        Next(); // past the end: the next track, as the interface asks
+        return;
+    }
+    seekTo(std::max<qlonglong>(target, 0));
+    refresh();
+}
+
+void Mpris::SetPosition(const QString& trackId, qlonglong positionUs) {
+    if (!CanSeek() || trackId != TrackId() || positionUs < 0 || positionUs > lengthUs())
+        return;
+    seekTo(positionUs);
+    refresh();
+}
+
+void Mpris::OpenUri(const QString& uri) {
+    QString address;
+    openItems(main_, playlist_, parseOpenArguments({QStringLiteral("--"), uri}, QDir::rootPath()),
+              &address);
+    noteStreamAddress(address);
+    refresh();
+}
+
+void Mpris::noteStreamAddress(const QString& address) {
+    if (address.isEmpty())
+        return;
+    streamAddress_ = address;
+    streamTempo_ = main_.playback().TempoChannel();
+}
+
+Mpris::Snapshot Mpris::read() const {
+    Snapshot s;
+    s.status = PlaybackStatus();
+    s.loop = LoopStatus();
+    s.trackId = TrackId();
+    if (hasTrack()) {
+        s.title = main_.lblTitle->text();
+        s.url = Metadata().value(QStringLiteral("xesam:url")).toString();
+    }
+    s.lengthUs = lengthUs();
+    s.volume = Volume();
+    s.canNext = CanGoNext();
+    s.canPrevious = CanGoPrevious();
+    s.canPlay = CanPlay();
+    s.canPause = CanPause();
+    s.canSeek = CanSeek();
+    return s;
+}
+
+void Mpris::refresh() {
+    if (serviceName_.isEmpty())
+        return;
+    const Snapshot now = read();
+    QVariantMap changed;
+    if (now.status != last_.status)
+        changed.insert(QStringLiteral("PlaybackStatus"), now.status);
+    if (now.loop != last_.loop)
+        changed.insert(QStringLiteral("LoopStatus"), now.loop);
+    if (now.trackId != last_.trackId || now.title != last_.title || now.url != last_.url ||
+        now.lengthUs != last_.lengthUs)
+        changed.insert(QStringLiteral("Metadata"), Metadata());
+    if (now.volume != last_.volume)
+        changed.insert(QStringLiteral("Volume"), now.volume);
+    if (now.canNext != last_.canNext)
+        changed.insert(QStringLiteral("CanGoNext"), now.canNext);
+    if (now.canPrevious != last_.canPrevious)
+        changed.insert(QStringLiteral("CanGoPrevious"), now.canPrevious);
+    if (now.canPlay != last_.canPlay)
+        changed.insert(QStringLiteral("CanPlay"), now.canPlay);
+    if (now.canPause != last_.canPause)
+        changed.insert(QStringLiteral("CanPause"), now.canPause);
+    if (now.canSeek != last_.canSeek)
+        changed.insert(QStringLiteral("CanSeek"), now.canSeek);
+    // A jump of the position that steady playing does not explain: controllers that extrapolate
+    // the position need a Seeked to follow it.
+    const qlonglong position = Position();
+    if (now.trackId == last_.trackId && sinceLastPosition_.isValid()) {
+        const qlonglong expected =
+            lastPositionUs_ +
+            (last_.status == QLatin1String("Playing") ? sinceLastPosition_.elapsed() * 1000 : 0);
+        if (std::abs(position - expected) > 1'000'000)
+            emit Seeked(position);
+    }
+    lastPositionUs_ = position;
+    sinceLastPosition_.start();
+    last_ = now;
+    if (!changed.isEmpty())
+        announce(kPlayerInterface, changed);
+}
+
+void Mpris::announce(const char* interface, const QVariantMap& changed) {
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QString::fromLatin1(kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("PropertiesChanged"));
+    signal << QString::fromLatin1(interface) << changed << QStringList();
+    bus_.send(signal);
+}
+
+} // namespace orvanta::desktop
+
+#include "Mpris.moc"

@@ -1,0 +1,176 @@
+#include "desktop/SingleInstance.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QTimer>
+#include <QtEndian>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvanta::desktop {
+
+namespace {
+constexpr quint32 kMagic = 0x4f525631; // "ORV1"
+constexpr qsizetype kMaxMessage = 1 << 20;
+constexpr char kAnswer = '\1';
+
+QByteArray encode(const QStringList& message) {
+    QByteArray body;
+    QDataStream out(&body, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << kMagic << message;
+    QByteArray frame(4, '\0');
+    qToBigEndian(static_cast<quint32>(body.size()), frame.data());
+    return frame + body;
+}
+
+// Reads one whole frame from buffer; false while it is incomplete. A frame that is too large or
+// does not decode sets bad.
+bool decode(const QByteArray& buffer, QStringList& message, bool& bad) {
+    bad = false;
+    if (buffer.size() < 4)
+        return false;
+    const quint32 size = qFromBigEndian<quint32>(buffer.constData());
+    if (size > kMaxMessage) {
+        bad = true;
+        return false;
+    }
+    if (buffer.size() < 4 + static_cast<qsizetype>(size))
+        return false;
+    QDataStream in(buffer.mid(4, size));
+    in.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0;
+    in >> magic >> message;
+    bad = magic != kMagic || in.status() != QDataStream::Ok;
+    return !bad;
+}
+
+bool peerIsThisUser(QLocalSocket* socket) {
+    struct ucred cred {};
+    socklen_t size = sizeof cred;
+    const auto fd = static_cast<int>(socket->socketDescriptor());
+    return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 &&
+           cred.uid == ::getuid();
+}
+} // namespace
+
+SingleInstance::SingleInstance(QString socketPath, QObject* parent)
+    : QObject(parent), socketPath_(std::move(socketPath)) {}
+
+SingleInstance::~SingleInstance() {
+    if (server_)
+        server_->close(); // removes the socket file
+}
+
+bool SingleInstance::isPrivateFolder(const QString& folder) {
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(folder);
+    return ::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+QString SingleInstance::defaultSocketPath(const std::filesystem::path& home) {
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !QFileInfo(folder).isAbsolute()) {
+        folder = QDir::tempPath() + QStringLiteral("/orvanta-%1").arg(::getuid());
+        ::mkdir(QFile::encodeName(folder).constData(), S_IRWXU); // an existing one is checked
+    }
+    if (!isPrivateFolder(folder))
+        return {};
+    const QByteArray key = QCryptographicHash::hash(
+        QFile::encodeName(QString::fromStdString(home.lexically_normal().string())),
+        QCryptographicHash::Sha256);
+    return folder + QStringLiteral("/orvanta-") + QString::fromLatin1(key.toHex().left(16)) +
+           QStringLiteral(".socket");
+}
+
+SingleInstance::Role SingleInstance::start(const QStringList& message, int answerTimeoutMs) {
+    if (socketPath_.isEmpty())
+        return Role::Alone;
+    // Two copies starting together must not both decide they are the first.
+    QLockFile lock(socketPath_ + QStringLiteral(".lock"));
+    lock.setStaleLockTime(10000);
+    if (!lock.tryLock(answerTimeoutMs))
+        return Role::Alone;
+    QLocalSocket socket;
+    socket.connectToServer(socketPath_);
+    if (socket.waitForConnected(1000))
+        return handOver(socket, message, answerTimeoutMs) ? Role::HandedOver : Role::Alone;
+    // No one answers: a socket file left by a copy that was killed is in the way.
+    QLocalServer::removeServer(socketPath_);
+    return listen() ? Role::Listening : Role::Alone;
+}
+
+bool SingleInstance::handOver(QLocalSocket& socket, const QStringList& message,
+                              int answerTimeoutMs) {
+    socket.write(encode(message));
+    if (!socket.waitForBytesWritten(answerTimeoutMs))
+        return false;
+    while (socket.bytesAvailable() < 1)
+        if (!socket.waitForReadyRead(answerTimeoutMs))
+            return false;
+    char answer = 0;
+    return socket.getChar(&answer) && answer == kAnswer;
+}
+
+bool SingleInstance::listen() {
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(socketPath_)) {
+        delete server_;
+        server_ = nullptr;
+        return false;
+    }
+    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    return true;
+}
+
+void SingleInstance::accept() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (!peerIsThisUser(socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        pending_.insert(socket, {});
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            pending_.remove(socket);
+            socket->deleteLater();
+        });
+        // A peer that connects and never finishes its message is not waited for.
+        QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
+        readFrom(socket); // bytes may have come with the connection
+    }
+}
+
+void SingleInstance::readFrom(QLocalSocket* socket) {
+    auto it = pending_.find(socket);
+    if (it == pending_.end())
+        return;
+    it->append(socket->readAll());
+    QStringList message;
+    bool bad = false;
+    const bool whole = decode(*it, message, bad);
+    if (!whole && !bad)
+        return;
+    pending_.erase(it);
+    if (bad) {
+        socket->abort();
+        return;
+    }
+    socket->write(&kAnswer, 1);
+    socket->flush();
+    socket->disconnectFromServer();
+    emit messageReceived(message);
+}
+
+} // namespace orvanta::desktop

@@ -1,0 +1,157 @@
+// What the command line (and a hand-over from a second copy) opens, and how.
+#include "desktop/CommandLine.h"
+
+#include "core/UnitMain.h"
+#include "playlist/UnitList.h"
+#include "support/FakeEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace orvanta;
+using desktop::OpenItem;
+using Kind = desktop::OpenItem::Kind;
+
+namespace {
+
+struct ParseCase {
+    const char* what;
+    QStringList arguments;
+    QList<OpenItem> expected;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ParseArguments : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseArguments, ReadsNamesAndAddresses) {
+    const ParseCase& c = GetParam();
+    EXPECT_EQ(desktop::parseOpenArguments(c.arguments, QStringLiteral("/music/in")), c.expected);
+    // What a second copy hands over reads back the same in the running copy, whatever its folder.
+    EXPECT_EQ(desktop::parseOpenArguments(desktop::toArguments(c.expected), QStringLiteral("/")),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseArguments,
+    ::testing::Values(ParseCase{"relative and absolute names, cleaned",
+                                {"a.mp3", "../b.flac", "/x/./y/c.ogg"},
+                                {{Kind::File, "/music/in/a.mp3"},
+                                 {Kind::File, "/music/b.flac"},
+                                 {Kind::File, "/x/y/c.ogg"}}},
+                      ParseCase{"stream addresses stay addresses",
+                                {"http://radio.example/live", "HTTPS://s.example/a.mp3",
+                                 "ftp://f.example/x"},
+                                {{Kind::Url, "http://radio.example/live"},
+                                 {Kind::Url, "HTTPS://s.example/a.mp3"},
+                                 {Kind::Url, "ftp://f.example/x"}}},
+                      ParseCase{"file URLs become paths",
+                                {"file:///music/%E6%BC%94%20a.wav"},
+                                {{Kind::File, QStringLiteral("/music/演 a.wav")}}},
+                      ParseCase{"options are skipped until --",
+                                {"--verbose", "-x", "a.mp3", "--", "-dash.mp3", "--"},
+                                {{Kind::File, "/music/in/a.mp3"},
+                                 {Kind::File, "/music/in/-dash.mp3"},
+                                 {Kind::File, "/music/in/--"}}},
+                      ParseCase{"names that only look like addresses are files",
+                                {"a:b.mp3", "http:/nohost", "mailto:x@y", ""},
+                                {{Kind::File, "/music/in/a:b.mp3"},
+                                 {Kind::File, "/music/in/http:/nohost"},
+                                 {Kind::File, "/music/in/mailto:x@y"}}}));
+
+// The windows over the recording fake engine, and files on disk for the names.
+class OpenItems : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        for (const char* name : {"a.mp3", "b.mp3", "broken.mp3"}) {
+            QFile file(path(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        engine.files[path("a.mp3").toStdString()] = track();
+        engine.files[path("b.mp3").toStdString()] = track();
+        engine.files["http://radio.example/live"] = track();
+        main = std::make_unique<core::TFormMain>(playback, dir.path().toStdString());
+        list = std::make_unique<playlist::TFormList>(*main, [](const QString&) {});
+        main->setPlaylist(list.get());
+    }
+    void TearDown() override {
+        list.reset();
+        main.reset();
+    }
+    static orvanta::testing::FakeTrack track() {
+        orvanta::testing::FakeTrack t;
+        t.length = 44100 * 4 * 10;
+        t.data.resize(64);
+        return t;
+    }
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    OpenItem file(const char* name) const { return {Kind::File, path(name)}; }
+    std::vector<std::string> paths(std::initializer_list<const char*> names) const {
+        std::vector<std::string> out;
+        for (const char* n : names)
+            out.push_back(path(n).toStdString());
+        return out;
+    }
+
+    QTemporaryDir dir;
+    orvanta::testing::FakeEngine engine;
+    core::Playback playback{engine};
+    std::unique_ptr<core::TFormMain> main;
+    std::unique_ptr<playlist::TFormList> list;
+};
+
+TEST_F(OpenItems, FilesGoIntoThePlaylistAndTheFirstPlays) {
+    ASSERT_TRUE(
+        desktop::openItems(*main, *list, {file("a.mp3"), file("missing.mp3"), file("b.mp3")}));
+    EXPECT_EQ(list->Paths(), paths({"a.mp3", "b.mp3"})) << "a name that is no file is skipped";
+    EXPECT_EQ(playback.CurrentFileName, path("a.mp3").toStdString());
+    EXPECT_TRUE(main->Playing);
+    EXPECT_EQ(main->lblTitle->text(), QStringLiteral("a.mp3"));
+    EXPECT_EQ(list->PlaylistIndex(), 0);
+    EXPECT_EQ(list->SelectedRow(), 0);
+    EXPECT_EQ(engine.count("streamCreateFile"), 1u) << "only the first file is opened";
+
+    // Later files join the list behind what is there; the first of them plays.
+    ASSERT_TRUE(desktop::openItems(*main, *list, {file("b.mp3")}));
+    EXPECT_EQ(list->Paths(), paths({"a.mp3", "b.mp3", "b.mp3"}));
+    EXPECT_EQ(list->PlaylistIndex(), 2);
+    EXPECT_EQ(list->SelectedRow(), 2);
+}
+
+TEST_F(OpenItems, AFileThatDoesNotOpenIsKeptAndTheNextOnePlays) {
+    ASSERT_TRUE(desktop::openItems(*main, *list, {file("broken.mp3"), file("b.mp3")}));
+    EXPECT_EQ(list->Paths(), paths({"broken.mp3", "b.mp3"}));
+    EXPECT_EQ(playback.CurrentFileName, path("b.mp3").toStdString());
+    EXPECT_EQ(list->PlaylistIndex(), 1);
+
+    EXPECT_FALSE(desktop::openItems(*main, *list, {file("broken.mp3")}));
+    EXPECT_FALSE(desktop::openItems(*main, *list, {file("missing.mp3")}));
+    EXPECT_FALSE(desktop::openItems(*main, *list, {}));
+}
+
+TEST_F(OpenItems, AnAddressPlaysAsAStreamAndStaysOutOfThePlaylist) {
+    QString address = QStringLiteral("old");
+    ASSERT_TRUE(desktop::openItems(
+        *main, *list,
+        {{Kind::Url, "http://radio.example/live"}, file("a.mp3"), {Kind::Url, "http://other/x"}},
+        &address));
+    EXPECT_EQ(address, QStringLiteral("http://radio.example/live"));
+    EXPECT_TRUE(engine.called("streamCreateUrl(http://radio.example/live"));
+    EXPECT_FALSE(engine.called("streamCreateUrl(http://other/x")) << "only one item plays";
+    EXPECT_EQ(main->lblTitle->text(), QStringLiteral("网络在线"));
+    EXPECT_EQ(list->Paths(), paths({"a.mp3"})) << "files still join the playlist";
+    EXPECT_FALSE(engine.called("streamCreateFile")) << "the stream keeps playing";
+
+    // An address that does not open lets the next item play.
+    ASSERT_TRUE(desktop::openItems(
+        *main, *list, {{Kind::Url, "http://down.example/x"}, file("b.mp3")}, &address));
+    EXPECT_EQ(playback.CurrentFileName, path("b.mp3").toStdString());
+    EXPECT_TRUE(address.isEmpty()) << "a file plays";
+}
+
+} // namespace
