@@ -60,9 +60,19 @@ int main(int argc, char* argv[]) {
     // Created in this order and destroyed in the reverse one, so the main window's teardown,
     // which shuts the engine down and saves its settings, runs last.
     core::Playback playback(audio);
+    // The VST host and the bridge outlive the main window, whose teardown stops the engine: until
+    // then the playback thread may still pass blocks through the plug-in.
+    vst::TVstHost VstHost;
+    vst::VstBridge VstBridge;
+    VstBridge.setRateSource(
+        [](const void* p) {
+            return static_cast<float>(
+                static_cast<const core::Playback*>(p)->SourceInfo().frequency);
+        },
+        &playback);
     core::TFormMain FormMain(playback, home);
     effects::TFormEffect FormEffect;
-    vst::TForm4 Form4;
+    vst::TForm4 Form4(VstHost, VstBridge, playback, FormMain.Settings(), home);
     exporting::TForm7 Form7;
     ui::TFormAbout FormAbout;
     playlist::TFormList FormList(FormMain);
@@ -71,6 +81,7 @@ int main(int argc, char* argv[]) {
     FormMain.setToolWindows(
         {&FormEffect, &Form4, &Form7, &FormAbout, &FormList, &FormConfig, &FormURL});
     FormMain.setPlaylist(&FormList);
+    FormMain.setVst(&Form4);
     FormMain.show();
     return QApplication::exec();
 }

@@ -75,6 +75,11 @@ public:
     std::atomic<bool> DspSwitch{false};
     std::atomic<std::int32_t> DspModuleIndex{0};
     void setStages(const OutputStages& stages); // only while no output stream exists
+    // Installs the VST stage alone (the other stages stay); only while no output stream exists.
+    void setVstStage(decltype(OutputStages::vstProcessBlock) fn, void* context) {
+        stages_.vstProcessBlock = fn;
+        stages_.vstContext = context;
+    }
 
     // Track facts kept for the windows.
     std::string CurrentFileName;
