@@ -45,3 +45,8 @@ orvanta_test(vst_widget_tests WIDGETS
 target_include_directories(vst_widget_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
 target_compile_definitions(vst_widget_tests PRIVATE ${_vst_fixture_defs})
 add_dependencies(vst_widget_tests orvanta_test_vst orvanta_test_vst_pluginmain)
+
+# With a real plug-in from the system and the real engine on the null device.
+orvanta_test(vst_system_plugin_tests WIDGETS
+    SOURCES plugins/vst/VstDragonflyTest.cpp
+    LINKS orvanta_vst orvanta_decode_fixtures)
