@@ -95,6 +95,10 @@ TForm4::TForm4(TVstHost& host, VstBridge& bridge, core::Playback& playback,
     };
 
     connect(this, &ToolWindow::closed, this, &TForm4::FormClose);
+    // Qt closes every window when the program quits; that close must not record the window as
+    // hidden, or a window open at exit would not come back at the next start.
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
     playback_.setVstStage(&VstBridge::Stage, &bridge_);
     FormCreate();
 }
@@ -260,7 +264,15 @@ void TForm4::showEvent(QShowEvent* event) {
     }
 }
 
+bool TForm4::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit)
+        quitting_ = true;
+    return ToolWindow::eventFilter(watched, event);
+}
+
 void TForm4::FormClose() {
+    if (quitting_)
+        return;
     try {
         settings_.writeBool("FormVST", "Visible", false);
     } catch (...) {

@@ -66,6 +66,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -78,6 +79,7 @@ private:
     core::Playback& playback_;
     core::SettingsFile& settings_;
     std::filesystem::path home_;
+    bool quitting_ = false; // the program is ending: its sweep of close events is not the user's
 };
 
 } // namespace orvanta::vst

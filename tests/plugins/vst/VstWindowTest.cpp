@@ -252,5 +252,12 @@ TEST_F(VstHostWindow, VisibilityIsRecorded) {
     EXPECT_FALSE(settings.readBool("FormVST", "Visible", true));
     settings.writeBool("FormVST", "Visible", true);
     form.reset();
-    EXPECT_TRUE(make().isVisible());
+    TForm4& again = make();
+    EXPECT_TRUE(again.isVisible());
+
+    // Quitting closes every window; that is not the user closing this one.
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    again.close();
+    EXPECT_TRUE(settings.readBool("FormVST", "Visible", false));
 }
