@@ -1,13 +1,13 @@
 // A real plug-in from the system (Debian's dragonfly-reverb-vst) in the host window, with the
-// real engine on the null device: the playing sound goes through it (a reverb tail follows a tone
-// that stops), its programs fill the menu, and a changed parameter survives a restart through the
-// state file. Skipped where the package is not installed.
+// real engine: the playing sound goes through it (the sound server's recording shows a reverb
+// tail after a tone stops; on the null device when no server runs), its programs fill the menu,
+// and a changed parameter survives a restart through the state file. Skipped where the package
+// is not installed.
 #include "plugins/vst/UnitVST.h"
 
 #include "engine/AudioEngine.h"
 #include "engine/decode/AudioFixtures.h"
-#include "engine/output/NullDevice.h"
-#include "engine/output/SpscRing.h"
+#include "engine/output/SoundCheck.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,8 +21,6 @@
 namespace fs = std::filesystem;
 using namespace orvanta;
 using namespace orvanta::vst;
-using engine::output::NullDevice;
-using engine::output::SpscRing;
 
 namespace {
 
@@ -35,8 +33,6 @@ protected:
             GTEST_SKIP() << kPlugIn << " is not installed (package dragonfly-reverb-vst)";
         fs::remove_all(home);
         fs::create_directories(home);
-        NullDevice::setCapture(&ring);
-        ASSERT_TRUE(audio.init(engine::kNullDevice, 44100));
         bridge.setRateSource(
             [](const void* p) {
                 return static_cast<float>(
@@ -48,7 +44,6 @@ protected:
         form.reset();
         playback.CloseSource();
         audio.free();
-        NullDevice::setCapture(nullptr);
         fs::remove_all(home);
     }
     TForm4& make() {
@@ -58,24 +53,23 @@ protected:
         return *form;
     }
     // Plays half a second of tone followed by silence and returns the left channel heard.
-    std::vector<float> playToneAndSilence() {
+    std::vector<float> playToneAndSilence(orvanta::test::SoundCheck& sound) {
         const std::string track = (home / "tone.wav").string();
         std::vector<std::int16_t> samples = orvanta::test::sine(22050, 2, 44100, 440.0, 0.4);
         samples.resize(samples.size() + 44100 * 2 * 2, 0);
         orvanta::test::writeSound(track, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, samples);
         EXPECT_TRUE(playback.OpenSource(track, false));
+        sound.startRecording();
         audio.channelPlay(playback.OutputStream(), false);
-        std::vector<float> left;
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 2600) {
+        while (clock.elapsed() < 2600)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            float block[4096];
-            while (std::size_t n = ring.read(block, 4096))
-                for (std::size_t i = 0; i < n; i += 2)
-                    left.push_back(block[i]);
-        }
+        const std::vector<float> heard = sound.stopRecording();
         playback.CloseSource();
+        std::vector<float> left;
+        for (std::size_t i = 0; i < heard.size(); i += 2)
+            left.push_back(heard[i]);
         return left;
     }
     // RMS over the half second that starts 0.3 s after the tone's last loud sample.
@@ -92,7 +86,6 @@ protected:
     }
 
     fs::path home = fs::temp_directory_path() / ("orvanta-dragonfly-" + std::to_string(::getpid()));
-    SpscRing<float> ring{44100 * 2 * 10};
     engine::AudioEngine audio;
     core::Playback playback{audio};
     core::SettingsFile settings{home / "Orvanta.ini"};
@@ -105,19 +98,22 @@ protected:
 } // namespace
 
 TEST_F(Dragonfly, TheReverbTailFollowsATone) {
+    orvanta::test::SoundCheck sound;
+    ASSERT_TRUE(audio.init(sound.device(), 44100));
     TForm4& w = make();
     w.LoadFVst(kPlugIn);
     ASSERT_EQ(w.VstLoaded, -1);
-    const double wet = tailRms(playToneAndSilence());
+    const double wet = tailRms(playToneAndSilence(sound));
 
     w.VSTEnaClick(); // off: only the float round trip
-    const double dry = tailRms(playToneAndSilence());
+    const double dry = tailRms(playToneAndSilence(sound));
     std::printf("tail RMS with the reverb %.5f, without %.5f\n", wet, dry);
     EXPECT_GT(wet, 0.002);
     EXPECT_LT(dry, 0.0005);
 }
 
 TEST_F(Dragonfly, ProgramsAndStateSurviveARestart) {
+    ASSERT_TRUE(audio.init(engine::kNullDevice, 44100));
     TForm4& w = make();
     w.LoadFVst(kPlugIn);
     TVstPlugIn& item = *w.FirstPlugIn();

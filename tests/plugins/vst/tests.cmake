@@ -46,7 +46,8 @@ target_include_directories(vst_widget_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/
 target_compile_definitions(vst_widget_tests PRIVATE ${_vst_fixture_defs})
 add_dependencies(vst_widget_tests orvanta_test_vst orvanta_test_vst_pluginmain)
 
-# With a real plug-in from the system and the real engine on the null device.
+# With a real plug-in from the system and the real engine, heard through the sound server that
+# scripts/run-tests starts (or on the null device).
 orvanta_test(vst_system_plugin_tests WIDGETS
-    SOURCES plugins/vst/VstDragonflyTest.cpp
+    SOURCES plugins/vst/VstDragonflyTest.cpp engine/output/SoundCheck.cpp
     LINKS orvanta_vst orvanta_decode_fixtures)
