@@ -90,9 +90,9 @@ void TVstPlugIns::Delete(TVstPlugIn& item) {
                            [&](const std::unique_ptr<TVstPlugIn>& p) { return p.get() == &item; });
     if (it == items_.end())
         return;
-    // The item closes its plug-in while it is still found by the callback, then leaves.
-    std::unique_ptr<TVstPlugIn> owned = std::move(*it);
-    owned.reset();
+    // The item closes and releases its plug-in first; while it does, the callback no longer finds
+    // it (its slot is empty), so a plug-in calling back from effClose reaches no half-gone item.
+    it->reset();
     items_.erase(it);
 }
 

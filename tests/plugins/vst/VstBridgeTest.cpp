@@ -86,7 +86,7 @@ TEST_F(VstBridgeTest, FramesFollowTheChannelCount) {
     EXPECT_EQ(tail, (std::vector<std::int16_t>{5, 5, 32767}));
 }
 
-TEST_F(VstBridgeTest, ChannelsBeyondTheBlockKeepWhatThePlugInLeft) {
+TEST_F(VstBridgeTest, APlugInWithMoreOutputsThanTheBlockHasChannels) {
     plugIn.effect()->numOutputs = 4;
     plugIn->numOutputs = 4;
     plugIn->gain = 0.5f;
