@@ -1,7 +1,5 @@
 #include "plugins/vst/UnitVST.h"
 
-#include "ui/DialogFilter.h"
-
 #include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -37,7 +35,8 @@ VstIntPtr x11Display() {
 } // namespace
 
 QString TForm4::VSTDialogFilter() {
-    return ui::DialogFilter("VST音效插件(*.so)|*.so|所有文件(*.*)|*.*");
+    // The descriptions already show their patterns, which is all Qt needs to read them.
+    return QStringLiteral("VST音效插件(*.so);;所有文件(*.*)");
 }
 
 TForm4::TForm4(TVstHost& host, VstBridge& bridge, core::Playback& playback,

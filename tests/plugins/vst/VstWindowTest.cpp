@@ -240,8 +240,7 @@ TEST_F(VstHostWindow, LoadErrorsAreShownAndLeaveTheWindowEmpty) {
 }
 
 TEST_F(VstHostWindow, TheOpenDialogOffersSharedObjects) {
-    EXPECT_EQ(TForm4::VSTDialogFilter(),
-              QStringLiteral("VST音效插件(*.so) (*.so);;所有文件(*.*) (*.*)"));
+    EXPECT_EQ(TForm4::VSTDialogFilter(), QStringLiteral("VST音效插件(*.so);;所有文件(*.*)"));
 }
 
 TEST_F(VstHostWindow, VisibilityIsRecorded) {
