@@ -58,7 +58,8 @@ bool VstBridge::enter() noexcept {
 }
 
 void VstBridge::ProcessBlock(int channels, std::int16_t* block, std::int32_t bytes) noexcept {
-    if (channels <= 0 || !block || bytes <= 0)
+    // More channels than we keep arrays for is no block a source delivers: it passes untouched.
+    if (channels <= 0 || channels > static_cast<int>(kMaxChannels) || !block || bytes <= 0)
         return;
     if (!enter())
         return;

@@ -84,6 +84,10 @@ TEST_F(VstBridgeTest, FramesFollowTheChannelCount) {
     std::vector<std::int16_t> tail = {5, 5, 32767};
     bridge.ProcessBlock(2, tail.data(), 6);
     EXPECT_EQ(tail, (std::vector<std::int16_t>{5, 5, 32767}));
+    // So is a block of more channels than the bridge keeps arrays for.
+    std::vector<std::int16_t> wide(200, 32767);
+    bridge.ProcessBlock(100, wide.data(), 400);
+    EXPECT_EQ(wide, std::vector<std::int16_t>(200, 32767));
 }
 
 TEST_F(VstBridgeTest, APlugInWithMoreOutputsThanTheBlockHasChannels) {
