@@ -62,6 +62,11 @@ std::string header(std::int32_t fxMagic, std::uint32_t byteSize, std::int32_t un
 
 std::string readAll(std::istream& stream) {
     stream.clear();
+    stream.seekg(0, std::ios::end);
+    const std::streamoff size = stream.tellg();
+    // No program of a plug-in is this large: such a file is not read into memory at all.
+    if (size > static_cast<std::streamoff>(kMaxChunkBytes + kChunkHeaderBytes))
+        throw VstError(kPresetFailed);
     stream.seekg(0);
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
