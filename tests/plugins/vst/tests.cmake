@@ -51,3 +51,12 @@ add_dependencies(vst_widget_tests orvanta_test_vst orvanta_test_vst_pluginmain)
 orvanta_test(vst_system_plugin_tests WIDGETS
     SOURCES plugins/vst/VstDragonflyTest.cpp engine/output/SoundCheck.cpp
     LINKS orvanta_vst orvanta_decode_fixtures)
+
+# The test plug-in in the real pipeline, loaded and closed while the engine plays through it.
+orvanta_test(vst_playback_tests WIDGETS
+    SOURCES plugins/vst/VstPlaybackTest.cpp
+    LINKS orvanta_vst orvanta_decode_fixtures
+    LABELS threads)
+target_include_directories(vst_playback_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
+target_compile_definitions(vst_playback_tests PRIVATE ${_vst_fixture_defs})
+add_dependencies(vst_playback_tests orvanta_test_vst)
