@@ -71,13 +71,23 @@ int main(int argc, char* argv[]) {
     // Created in this order and destroyed in the reverse one, so the main window's teardown,
     // which shuts the engine down and saves its settings, runs last.
     core::Playback playback(audio);
+    // The VST host and the bridge outlive the main window, whose teardown stops the engine: until
+    // then the playback thread may still pass blocks through the plug-in.
+    vst::TVstHost VstHost;
+    vst::VstBridge VstBridge;
+    VstBridge.setRateSource(
+        [](const void* p) {
+            return static_cast<float>(
+                static_cast<const core::Playback*>(p)->SourceInfo().frequency);
+        },
+        &playback);
     core::TFormMain FormMain(playback, home);
     // The host window DSP modules may look for; it lives as long as the main window.
     winamp::CreateWinampWindow(&FormMain, playback, std::string(), 5, 5);
     // The plug-in page lists Plugins/ where the program's own files are (beside an installed copy).
     effects::TFormEffect FormEffect(playback, FormMain.Settings(),
                                     platform::programFilesFolder(home));
-    vst::TForm4 Form4;
+    vst::TForm4 Form4(VstHost, VstBridge, playback, FormMain.Settings(), home);
     exporting::TForm7 Form7(playback, &FormMain);
     ui::TFormAbout FormAbout(audio);
     playlist::TFormList FormList(FormMain);
@@ -92,6 +102,7 @@ int main(int argc, char* argv[]) {
     FormEffect.setVstToggle([&] { FormMain.ToggleToolWindow(&Form4, true); });
     QObject::connect(&FormMain, &core::TFormMain::saveAsWaveRequested, &Form7,
                      &exporting::TForm7::muSavewClick);
+    FormMain.setVst(&Form4);
     FormMain.show();
     session.attach(FormMain, FormList);
     return QApplication::exec();

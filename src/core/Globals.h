@@ -87,6 +87,11 @@ public:
     // answer (answers come on the asking thread). Never call it from the stage itself.
     void WaitForDspStage() const;
     const OutputStages& stages() const { return stages_; }
+    // Installs the VST stage alone (the other stages stay); only while no output stream exists.
+    void setVstStage(decltype(OutputStages::vstProcessBlock) fn, void* context) {
+        stages_.vstProcessBlock = fn;
+        stages_.vstContext = context;
+    }
 
     // Track facts kept for the windows.
     std::string CurrentFileName;

@@ -47,6 +47,7 @@ public:
 
     void setPlaylist(PlaylistAccess* playlist) { playlist_ = playlist; }
     void setEffects(EffectsAccess* effects) { effects_ = effects; }
+    void setVst(VstAccess* vst) { vst_ = vst; }
     struct ToolWindows {
         QWidget* effect = nullptr;
         QWidget* vst = nullptr;
@@ -154,6 +155,7 @@ private:
     meters::PeakStage peakStage_{peaks_};
     PlaylistAccess* playlist_ = nullptr;
     EffectsAccess* effects_ = nullptr;
+    VstAccess* vst_ = nullptr;
     ToolWindows tools_;
 };
 

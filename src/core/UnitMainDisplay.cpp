@@ -34,6 +34,10 @@ void TFormMain::tmrPosTimer() {
         TrackPlayedOut())
         AdvanceAfterTrackEnd();
 
+    // The plug-in's musical time: frames of the track, and quarter notes at 120 beats a minute.
+    if (vst_ && playback_.VstActive.load(std::memory_order_relaxed) != 0)
+        vst_->SetTimePosition(playback_.SourceInfo().frequency * position, position * 2.0);
+
     UpdateMeters();
 }
 

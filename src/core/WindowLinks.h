@@ -52,4 +52,13 @@ inline void ReapplyEffects(EffectsAccess& effects) {
     effects.chkPhsClick();
 }
 
+// The hosted VST plug-in's musical time, fed by the main window's position timer while the VST
+// stage runs.
+class VstAccess {
+public:
+    virtual ~VstAccess() = default;
+    // samplePos: position in frames of the track; ppqPos: position in quarter notes.
+    virtual void SetTimePosition(double samplePos, double ppqPos) = 0;
+};
+
 } // namespace orvanta::core

@@ -343,3 +343,25 @@ TEST_F(TransportTest, LongTitlesScrollAndReEnter) {
 }
 
 } // namespace
+
+// The position timer feeds the hosted plug-in's musical time, only while the VST stage runs.
+TEST_F(TransportTest, ThePositionTimerFeedsThePlugInsTime) {
+    struct Recorder : VstAccess {
+        void SetTimePosition(double samplePos, double ppqPos) override {
+            calls.push_back({samplePos, ppqPos});
+        }
+        std::vector<std::pair<double, double>> calls;
+    } vst;
+    window->setVst(&vst);
+    open("hi.wav");
+    engine.positions[engine.lastTempo] = 48000ull * 4 * 3 / 2; // 1.5 s
+    window->tmrPosTimer();
+    EXPECT_TRUE(vst.calls.empty()) << "no plug-in stage, no time";
+    playback.VstActive = -1;
+    window->tmrPosTimer();
+    ASSERT_EQ(vst.calls.size(), 1u);
+    EXPECT_DOUBLE_EQ(vst.calls[0].first, 72000.0); // 1.5 s at 48 kHz
+    EXPECT_DOUBLE_EQ(vst.calls[0].second, 3.0);    // quarter notes at 120 a minute
+    playback.VstActive = 0;
+    window->setVst(nullptr);
+}

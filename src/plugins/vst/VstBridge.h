@@ -1,0 +1,80 @@
+#pragma once
+// The audio bridge: passes blocks of interleaved 16-bit samples through the hosted plug-in, in
+// place, with one float array per channel.
+//
+// Threading:
+//  - ProcessBlock runs on the engine's update thread (playback) and on the UI thread (the WAVE
+//    export). The plug-in and the channel arrays are never used by two callers at once: a caller
+//    enters the bridge through one atomic gate. When the bridge is busy with the other caller,
+//    the UI thread waits for that block to leave (the export needs every block processed, and a
+//    playback block is short), while any other thread skips: its block passes unchanged, so the
+//    audio thread never waits for the UI thread.
+//  - Attach and Close run on the UI thread. Close is a handshake: it waits until a block that is
+//    inside the bridge has left it, and a block that arrives after Close never touches the
+//    plug-in. The UI thread therefore waits at most one block, never a guessed time.
+//  - Nothing here allocates at steady state: the arrays grow only when a block needs more frames
+//    or channels than any block before (room for usual blocks is reserved at Attach), takes a
+//    lock, or logs.
+
+#include "plugins/vst/VstDefinitions.h"
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace orvanta::vst {
+
+class TVstPlugIn;
+
+class VstBridge {
+public:
+    VstBridge(); // on the UI thread: the thread that waits instead of skipping
+    VstBridge(const VstBridge&) = delete;
+    VstBridge& operator=(const VstBridge&) = delete;
+
+    // Starts passing blocks to the plug-in (which must be open). UI thread.
+    void Attach(TVstPlugIn& plugIn);
+    // Stops passing blocks to the plug-in; returns once no block is inside the bridge.
+    void Close();
+    bool Attached() const { return (gate_.load(std::memory_order_acquire) & kOpen) != 0; }
+
+    // The sample rate told to the plug-in before every block (the playing track's rate).
+    void setRateSource(float (*rate)(const void* context), const void* context) {
+        rate_ = rate;
+        rateContext_ = context;
+    }
+
+    // `VstEnabled`: 0 or -1. While 0 the plug-in is not called, but every block still makes the
+    // float round trip.
+    std::atomic<std::int32_t> VstEnabled{0};
+
+    // Processes `bytes` bytes of interleaved 16-bit samples of `channels` channels in place. A
+    // fault or an exception inside the plug-in leaves the block as it came and keeps the stage on.
+    void ProcessBlock(int channels, std::int16_t* block, std::int32_t bytes) noexcept;
+
+    // The hook signature of the output stages.
+    static void Stage(void* context, int channels, std::int16_t* block, std::int32_t bytes) {
+        static_cast<VstBridge*>(context)->ProcessBlock(channels, block, bytes);
+    }
+
+private:
+    // The gate: kOpen while a plug-in is attached, kBusy while a block is inside.
+    enum : unsigned { kOpen = 1, kBusy = 2 };
+    static constexpr std::size_t kMaxChannels = 64;
+
+    bool enter() noexcept;
+    void run(int channels, std::int16_t* block, std::int32_t bytes) noexcept;
+
+    std::atomic<unsigned> gate_{0};
+    TVstPlugIn* plugIn_ = nullptr; // written only while the gate is closed
+    std::thread::id uiThread_;
+    float (*rate_)(const void*) = nullptr;
+    const void* rateContext_ = nullptr;
+
+    // `VstChannelBuffers`: kept from block to block; only the caller inside the gate uses them.
+    std::vector<std::vector<float>> buffers_;
+    std::vector<float*> pointers_;
+};
+
+} // namespace orvanta::vst

@@ -1,0 +1,196 @@
+// Program files in both forms: the parameter form byte for byte, the chunk form round trip,
+// refusing another plug-in's file, and bounded reads of short, long and broken files.
+#include "TestVst.h"
+#include "plugins/vst/VstHostComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace orvanta::vst;
+using namespace orvanta::vst::testing;
+
+namespace {
+
+class VstPreset : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::strcpy(plugIn->programNames[0], "Warm");
+        item.DLLFileName = plugIn.path();
+        item.setActive(true);
+    }
+    std::string save() {
+        std::stringstream out;
+        item.SavePresetToStream(out);
+        return out.str();
+    }
+    void load(const std::string& bytes) {
+        std::stringstream in(bytes);
+        item.LoadPresetFromStream(in);
+    }
+    // Calls that change the plug-in's state.
+    int writes() const {
+        return plugIn.Count(effBeginLoadProgram) + plugIn.Count(effSetProgramName) +
+               plugIn.Count(effSetChunk) + plugIn->setParameterCalls;
+    }
+
+    TestVst plugIn{ORVANTA_TEST_VST};
+    TVstHost host;
+    TVstPlugIn& item = host.VstPlugIns().Add();
+};
+
+std::string bytes(std::initializer_list<int> list) {
+    std::string out;
+    for (int b : list)
+        out.push_back(static_cast<char>(b));
+    return out;
+}
+
+} // namespace
+
+TEST_F(VstPreset, ParameterFormIsByteExact) {
+    const std::string file = save();
+    std::string expected = "CcnK" + bytes({0, 0, 0, 0x38}) + "FxCk" + bytes({0, 0, 0, 1}) + "AbCd" +
+                           bytes({0, 0, 0, 3}) + bytes({0, 0, 0, 2}) + "Warm";
+    expected.append(24, '\0');
+    expected += bytes({0x3F, 0, 0, 0}) + bytes({0x3F, 0x80, 0, 0});
+    ASSERT_EQ(file.size(), 64u);
+    EXPECT_EQ(file, expected);
+    // The program was selected again before saving.
+    EXPECT_EQ(plugIn.Count(effSetProgram), 1);
+}
+
+TEST_F(VstPreset, ALongProgramNameIsStoredAsItsFirst26Characters) {
+    std::strcpy(plugIn->programNames[0], "abcdefghijklmnopqrstuvwxyz0123"); // 30 characters
+    const std::string file = save();
+    EXPECT_EQ(file.substr(28, 28), std::string("abcdefghijklmnopqrstuvwxyz") + '\0' + '\0');
+}
+
+TEST_F(VstPreset, ParameterFormLoadsIntoTheCurrentProgram) {
+    const std::string file = save();
+    plugIn->params[0] = 0.0f;
+    plugIn->params[1] = 0.0f;
+    plugIn.Forget();
+    load(file);
+    EXPECT_EQ(plugIn->params[0], 0.5f);
+    EXPECT_EQ(plugIn->params[1], 1.0f);
+    EXPECT_STREQ(plugIn->programNameSet, "Warm");
+    ASSERT_TRUE(plugIn->gotBeginLoad);
+    EXPECT_EQ(plugIn->beginLoad.version, 1);
+    EXPECT_EQ(plugIn->beginLoad.pluginUniqueID, 0x41624364);
+    EXPECT_EQ(plugIn->beginLoad.pluginVersion, 3);
+    EXPECT_EQ(plugIn->beginLoad.numElements, 2);
+    EXPECT_EQ(plugIn.Count(effSetProgram), 0) << "loading selects no program";
+}
+
+TEST_F(VstPreset, ParameterCountsOfTheFileAreBounded) {
+    std::string file = save();
+    struct Case {
+        const char* what;
+        int listed;
+        int held;
+        int expectedCalls;
+    };
+    const Case cases[] = {
+        {"more listed than the plug-in has", 5, 5, 2},
+        {"ends before its listed values", 2, 1, 1},
+        {"a negative count", -7, 2, 0},
+        {"an absurd count", 0x7FFFFFFF, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string f = file.substr(0, 56);
+        const auto n = static_cast<std::uint32_t>(c.listed);
+        f[24] = static_cast<char>(n >> 24);
+        f[25] = static_cast<char>(n >> 16);
+        f[26] = static_cast<char>(n >> 8);
+        f[27] = static_cast<char>(n);
+        for (int i = 0; i < c.held; ++i)
+            f += bytes({0x3E, 0x80, 0, 0}); // 0.25
+        plugIn->setParameterCalls = 0;
+        load(f);
+        EXPECT_EQ(plugIn->setParameterCalls, c.expectedCalls);
+    }
+}
+
+TEST_F(VstPreset, ChunkFormRoundTripPassesTrailingBytesOn) {
+    plugIn.effect()->flags |= 1 << effFlagsProgramChunks;
+    const std::string file = save();
+    ASSERT_EQ(file.size(), 60u + 16u);
+    EXPECT_EQ(file.substr(8, 4), "FPCh");
+    EXPECT_EQ(file.substr(4, 4), bytes({0, 0, 0, 52 + 16}));
+    EXPECT_EQ(file.substr(56, 4), bytes({0, 0, 0, 16}));
+    EXPECT_EQ(file.substr(60), std::string(reinterpret_cast<const char*>(plugIn->chunk), 16));
+
+    load(file + "xyz");
+    ASSERT_EQ(plugIn->receivedSize, 19);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(plugIn->received), 19),
+              file.substr(60) + "xyz");
+    EXPECT_STREQ(plugIn->programNameSet, "Warm");
+    // The chunk's index is 1: the program, not the bank.
+    for (const TestVstCall& c : plugIn.Calls()) {
+        if (c.opcode == effSetChunk || c.opcode == effGetChunk) {
+            EXPECT_EQ(c.index, 1);
+        }
+    }
+}
+
+TEST_F(VstPreset, AnotherPlugInsFileIsRefusedBeforeAnythingReachesThePlugIn) {
+    std::string parameterFile = save();
+    plugIn.effect()->flags |= 1 << effFlagsProgramChunks;
+    std::string chunkFile = save();
+    for (std::string* f : {&parameterFile, &chunkFile}) {
+        (*f)[16] = 'Z';
+        plugIn.Forget();
+        plugIn->setParameterCalls = 0;
+        try {
+            load(*f);
+            ADD_FAILURE() << "loaded";
+        } catch (const VstError& e) {
+            EXPECT_STREQ(e.what(), kPresetNotForPlugin);
+        }
+        EXPECT_EQ(writes(), 0);
+    }
+    // A file too short to hold its header names no plug-in.
+    for (const std::string& f : {std::string(), parameterFile.substr(0, 20)})
+        EXPECT_THROW(load(f), VstError);
+    EXPECT_EQ(writes(), 0);
+}
+
+TEST_F(VstPreset, BrokenChunkSizesAreRefusedAndTheOldFileStays) {
+    plugIn.effect()->flags |= 1 << effFlagsProgramChunks;
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("orvanta-vst-preset-" + std::to_string(::getpid()));
+    item.SavePreset(file.string());
+    const auto good = std::filesystem::file_size(file);
+    for (VstIntPtr size : {VstIntPtr{-1}, VstIntPtr{1} << 40}) {
+        plugIn->chunkAnswer = size;
+        EXPECT_THROW(item.SavePreset(file.string()), VstError);
+        EXPECT_EQ(std::filesystem::file_size(file), good);
+    }
+    std::filesystem::remove(file);
+}
+
+TEST_F(VstPreset, FilesOnDisk) {
+    const auto file =
+        std::filesystem::temp_directory_path() / ("orvanta-vst-disk-" + std::to_string(::getpid()));
+    std::filesystem::remove(file);
+    try {
+        item.LoadPreset(file.string());
+        ADD_FAILURE() << "loaded a missing file";
+    } catch (const VstError& e) {
+        EXPECT_STREQ(e.what(), kPresetMissing);
+    }
+    item.SavePreset(file.string());
+    EXPECT_EQ(std::filesystem::file_size(file), 64u);
+    item.LoadPreset(file.string());
+
+    // Without a plug-in the file is written empty.
+    item.Close();
+    item.SavePreset(file.string());
+    EXPECT_EQ(std::filesystem::file_size(file), 0u);
+    std::filesystem::remove(file);
+}

@@ -1,0 +1,262 @@
+// The VST host window with the test plug-ins: loading, caption and size, the program menu,
+// closing, switching, the idle timer, and the settings and state file across a restart.
+#include "TestVst.h"
+#include "plugins/vst/UnitVST.h"
+#include "support/FakeEngine.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+using namespace orvanta;
+using namespace orvanta::vst;
+using namespace orvanta::vst::testing;
+
+namespace {
+
+class VstHostWindow : public ::testing::Test {
+protected:
+    VstHostWindow() {
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+    }
+    ~VstHostWindow() override {
+        form.reset();
+        std::filesystem::remove_all(home);
+    }
+    TForm4& make() {
+        form = std::make_unique<TForm4>(host, bridge, playback, settings, home);
+        form->ShowError = [this](const QString& text) { errors << text; };
+        QCoreApplication::processEvents();
+        return *form;
+    }
+    QStringList programCaptions() const {
+        QStringList out;
+        for (QAction* a : form->VstProg->actions())
+            out << a->text();
+        return out;
+    }
+
+    std::filesystem::path home = std::filesystem::temp_directory_path() /
+                                 ("orvanta-vst-window-" + std::to_string(::getpid()));
+    orvanta::testing::FakeEngine engine;
+    core::Playback playback{engine};
+    core::SettingsFile settings{home / "Orvanta.ini"};
+    TVstHost host;
+    VstBridge bridge;
+    std::unique_ptr<TForm4> form;
+    QStringList errors;
+};
+
+} // namespace
+
+TEST_F(VstHostWindow, LoadingShowsThePlugInAndItsPrograms) {
+    TestVst plugIn(ORVANTA_TEST_VST);
+    std::strcpy(plugIn->programNames[2], "Hall");
+    TForm4& w = make();
+    plugIn.Forget();
+    w.LoadFVst(plugIn.path());
+
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("VST Effect Plugins: Orvanta Tests - Test Effect"));
+    EXPECT_EQ(w.EditorPanel->size(), QSize(300, 120));
+    EXPECT_EQ(programCaptions(), (QStringList{"000 - Program 0", "001 - Program 1", "002 - Hall"}));
+    for (QAction* a : w.VstProg->actions())
+        EXPECT_FALSE(a->isChecked());
+    EXPECT_EQ(plugIn->currentProgram, 0) << "the plug-in ends on program 0";
+    EXPECT_EQ(plugIn.Count(effEditOpen), 1);
+    EXPECT_EQ(w.VstLoaded, -1);
+    EXPECT_EQ(playback.VstActive.load(), -1);
+    EXPECT_EQ(bridge.VstEnabled.load(), -1);
+    EXPECT_TRUE(bridge.Attached());
+    EXPECT_TRUE(w.Timer1->isActive());
+    EXPECT_EQ(w.Timer1->interval(), 18);
+    EXPECT_EQ(host.VstTimeInfo().info().tempo, 120.0);
+
+    w.N_Click(2);
+    EXPECT_EQ(plugIn->currentProgram, 2);
+    EXPECT_TRUE(w.VstProg->actions()[2]->isChecked());
+    w.N_Click(1);
+    EXPECT_FALSE(w.VstProg->actions()[2]->isChecked());
+    EXPECT_TRUE(w.VstProg->actions()[1]->isChecked());
+}
+
+TEST_F(VstHostWindow, ProgramCaptionsHaveAtLeastThreeDigits) {
+    TestVst plugIn(ORVANTA_TEST_VST);
+    plugIn->numPrograms = 1001;
+    TForm4& w = make();
+    w.LoadFVst(plugIn.path());
+    const QStringList captions = programCaptions();
+    ASSERT_EQ(captions.size(), 1001);
+    EXPECT_EQ(captions[7], QStringLiteral("007 - Program 7"));
+    EXPECT_EQ(captions[123], QStringLiteral("123 - Program 123"));
+    EXPECT_EQ(captions[1000], QStringLiteral("1000 - Program 1000"));
+}
+
+TEST_F(VstHostWindow, APlugInWithoutProgramsOrRectangle) {
+    TestVst plugIn(ORVANTA_TEST_VST);
+    plugIn->numPrograms = 0;
+    plugIn->hasRect = false;
+    TForm4& w = make();
+    plugIn.Forget();
+    w.LoadFVst(plugIn.path());
+    EXPECT_TRUE(w.VstProg->actions().isEmpty());
+    EXPECT_EQ(plugIn.Count(effSetProgram), 1);
+    EXPECT_EQ(w.EditorPanel->size(), QSize(60, 0));
+}
+
+TEST_F(VstHostWindow, LoadingASecondPlugInClosesTheFirst) {
+    TestVst first(ORVANTA_TEST_VST);
+    TestVst second(ORVANTA_TEST_VST_PLUGINMAIN);
+    TForm4& w = make();
+    w.LoadFVst(first.path());
+    first.Forget();
+    w.LoadFVst(second.path());
+    EXPECT_EQ(first.Opcodes(), (std::vector<VstInt32>{effEditClose, effClose}));
+    EXPECT_EQ(second.Count(effOpen), 1);
+    EXPECT_EQ(w.VstPlugPath, second.path());
+    EXPECT_EQ(host.VstPlugIns().Count(), 1);
+}
+
+TEST_F(VstHostWindow, ClosingReturnsToTheEmptyWindow) {
+    TestVst plugIn(ORVANTA_TEST_VST);
+    TForm4& w = make();
+    w.LoadFVst(plugIn.path());
+    w.VSTEnaClick(); // the switch is not touched by closing
+    w.VSTUnClick();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("VST Effect Host"));
+    EXPECT_EQ(w.EditorPanel->size(), QSize(267, 114));
+    EXPECT_TRUE(w.VstProg->actions().isEmpty());
+    EXPECT_EQ(w.VstLoaded, 0);
+    EXPECT_EQ(playback.VstActive.load(), 0);
+    EXPECT_FALSE(bridge.Attached());
+    EXPECT_FALSE(w.Timer1->isActive());
+    EXPECT_FALSE(w.VSTEna->isChecked());
+    EXPECT_EQ(host.VstPlugIns().Count(), 0);
+    w.VSTUnClick(); // closing again with nothing loaded is harmless
+}
+
+TEST_F(VstHostWindow, TheSwitchDecidesWhetherThePlugInIsCalled) {
+    TestVst plugIn(ORVANTA_TEST_VST);
+    plugIn->gain = 0.0f;
+    TForm4& w = make();
+    w.VSTEna->trigger(); // off
+    w.LoadFVst(plugIn.path());
+    EXPECT_EQ(bridge.VstEnabled.load(), 0);
+    std::vector<std::int16_t> block = {1000, 1000};
+    bridge.ProcessBlock(2, block.data(), 4);
+    EXPECT_EQ(block[0], 1000);
+    w.VSTEna->trigger(); // on
+    EXPECT_TRUE(w.VSTEna->isChecked());
+    bridge.ProcessBlock(2, block.data(), 4);
+    EXPECT_EQ(block[0], 0);
+}
+
+TEST_F(VstHostWindow, TheTimerSendsIdleCallsOnceAsked) {
+    TestVst plugIn(ORVANTA_TEST_VST);
+    TForm4& w = make();
+    w.LoadFVst(plugIn.path());
+    plugIn.Forget();
+    w.Timer1Timer();
+    EXPECT_EQ(plugIn.Opcodes(), std::vector<VstInt32>{effEditIdle});
+    plugIn->host(plugIn.effect(), audioMasterIdle, 0, 0, nullptr, 0.0f);
+    plugIn.Forget();
+    w.Timer1Timer();
+    EXPECT_EQ(plugIn.Opcodes(), (std::vector<VstInt32>{effIdle, effEditIdle}));
+}
+
+TEST_F(VstHostWindow, TheTimePositionReachesTheTimeRecord) {
+    TForm4& w = make();
+    w.SetTimePosition(88200.0, 4.0);
+    EXPECT_EQ(host.VstTimeInfo().info().samplePos, 88200.0);
+    EXPECT_EQ(host.VstTimeInfo().info().ppqPos, 4.0);
+}
+
+TEST_F(VstHostWindow, ThePlugInAndItsStateComeBackAfterARestart) {
+    TestVst plugIn(ORVANTA_TEST_VST);
+    plugIn->flags |= 1 << effFlagsProgramChunks;
+    make().LoadFVst(plugIn.path());
+    form->VSTEnaClick();
+    form->move(300, 200);
+    plugIn->chunk[0] = 0xAB;
+    form.reset(); // exit: writes the section and the state file
+    host.VstPlugIns().Clear();
+
+    EXPECT_EQ(settings.readString("FormVST", "VstPlugFile", ""), plugIn.path());
+    EXPECT_FALSE(settings.readBool("FormVST", "VstEna", true));
+    EXPECT_EQ(settings.readInteger("FormVST", "Left", 0), 300);
+    ASSERT_TRUE(std::filesystem::exists(home / "VstPlugConfig.vpcfg"));
+
+    plugIn->receivedSize = -1;
+    TForm4& w = make();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(", ").toStdString();
+    EXPECT_EQ(w.VstLoaded, -1);
+    EXPECT_FALSE(w.VSTEna->isChecked());
+    EXPECT_EQ(bridge.VstEnabled.load(), 0);
+    ASSERT_EQ(plugIn->receivedSize, 16);
+    EXPECT_EQ(plugIn->received[0], 0xAB);
+    EXPECT_EQ(w.pos(), QPoint(300, 200));
+}
+
+TEST_F(VstHostWindow, StartUpWithAMissingPlugInOrStateFile) {
+    // A plug-in file that is gone: nothing is loaded, nothing is shown, and the key is emptied.
+    settings.writeString("FormVST", "VstPlugFile", (home / "gone.so").string());
+    make();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(form->VstLoaded, 0);
+    form.reset();
+    EXPECT_EQ(settings.readString("FormVST", "VstPlugFile", "x"), "");
+
+    // The plug-in is there but its state file is not: the error is shown, the plug-in runs.
+    TestVst plugIn(ORVANTA_TEST_VST);
+    settings.writeString("FormVST", "VstPlugFile", plugIn.path());
+    make();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(errors, QStringList{QString::fromUtf8(kPresetMissing)});
+    EXPECT_EQ(form->VstLoaded, -1);
+    EXPECT_EQ(plugIn->currentProgram, 0);
+}
+
+TEST_F(VstHostWindow, LoadErrorsAreShownAndLeaveTheWindowEmpty) {
+    TestVst plugIn(ORVANTA_TEST_VST);
+    TForm4& w = make();
+    w.LoadFVst(plugIn.path());
+    w.ChooseFile = [] { return QStringLiteral(ORVANTA_TEST_VST_NOENTRY); };
+    w.VSTLoadClick();
+    EXPECT_EQ(errors, QStringList{QString::fromUtf8(kNotAPlugin)});
+    EXPECT_EQ(w.VstLoaded, 0);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("VST Effect Host"));
+    EXPECT_EQ(plugIn->open.load(), false) << "the old plug-in was closed first";
+
+    // The item the failed load left behind is used by the next load.
+    w.ChooseFile = [&] { return QString::fromStdString(plugIn.path()); };
+    w.VSTLoadClick();
+    EXPECT_EQ(w.VstLoaded, -1);
+    EXPECT_EQ(host.VstPlugIns().Count(), 1);
+}
+
+TEST_F(VstHostWindow, TheOpenDialogOffersSharedObjects) {
+    EXPECT_EQ(TForm4::VSTDialogFilter(), QStringLiteral("VST音效插件(*.so);;所有文件(*.*)"));
+}
+
+TEST_F(VstHostWindow, VisibilityIsRecorded) {
+    TForm4& w = make();
+    w.show();
+    EXPECT_TRUE(settings.readBool("FormVST", "Visible", false));
+    w.close();
+    EXPECT_FALSE(settings.readBool("FormVST", "Visible", true));
+    settings.writeBool("FormVST", "Visible", true);
+    form.reset();
+    TForm4& again = make();
+    EXPECT_TRUE(again.isVisible());
+
+    // Quitting closes every window; that is not the user closing this one.
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    again.close();
+    EXPECT_TRUE(settings.readBool("FormVST", "Visible", false));
+}
