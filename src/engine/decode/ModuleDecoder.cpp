@@ -63,6 +63,33 @@ private:
 
 } // namespace
 
+bool looksLikeModule(ByteSource& input) {
+    if (input.seek(0, SEEK_SET) != 0)
+        return false;
+    std::vector<std::uint8_t> head(openmpt_probe_file_header_get_recommended_size());
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const std::int64_t n = input.read(head.data() + got, head.size() - got);
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got == 0)
+        return false;
+    const std::int64_t size = input.size();
+    const int result =
+        size >= 0
+            ? openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, head.data(), got,
+                                        static_cast<std::uint64_t>(size), openmpt_log_func_silent,
+                                        nullptr, openmpt_error_func_ignore, nullptr, nullptr,
+                                        nullptr)
+            : openmpt_probe_file_header_without_filesize(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT,
+                                                         head.data(), got, openmpt_log_func_silent,
+                                                         nullptr, openmpt_error_func_ignore,
+                                                         nullptr, nullptr, nullptr);
+    return result == OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS;
+}
+
 std::unique_ptr<Node> openModule(std::unique_ptr<ByteSource> input, std::uint32_t rate) {
     if (!input || rate < 1000 || rate > 384000)
         return nullptr;

@@ -19,6 +19,7 @@ set(ORVANTA_ENGINE_DECODE_SOURCES
     engine/decode/DecodingChannels.cpp
     engine/decode/HttpByteSource.cpp
     engine/decode/ModuleDecoder.cpp
+    engine/decode/MpegProbe.cpp
     engine/decode/Mp3Decoder.cpp
     engine/decode/ProcessingChain.cpp
     engine/decode/ReverseStage.cpp
