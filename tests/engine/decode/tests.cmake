@@ -11,6 +11,7 @@ orvanta_warnings(orvanta_decode_fixtures)
 orvanta_test(decode_tests
     SOURCES engine/decode/FileDecodeTest.cpp engine/decode/StageTest.cpp
             engine/decode/ProcessingChainTest.cpp engine/decode/FormatProofTest.cpp
+            engine/decode/PlayableFormTest.cpp
     LINKS orvanta_decode_fixtures)
 
 orvanta_test(decode_network_tests
