@@ -5,6 +5,7 @@
 #include "core/TimeText.h"
 #include "ui/PaintBox.h"
 #include "ui/Slider.h"
+#include "ui/ToolWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -309,7 +310,13 @@ void TFormMain::FormDestroy() {
 
 void TFormMain::closeEvent(QCloseEvent* event) {
     event->accept();
-    // Closing the main window ends the program, even while tool windows are open.
+    // Closing the main window ends the program, even while tool windows are open. Quitting
+    // closes them as well; they must not take that for the user closing them.
+    for (QWidget* window : {tools_.effect, tools_.vst, tools_.encWav, tools_.about, tools_.list,
+                            tools_.config, tools_.url}) {
+        if (auto* tool = qobject_cast<ui::ToolWindow*>(window))
+            tool->endWithProgram();
+    }
     QCoreApplication::quit();
 }
 

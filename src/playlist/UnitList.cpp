@@ -120,20 +120,11 @@ void TFormList::FormDestroy() {
     }
 }
 
-void TFormList::showEvent(QShowEvent* event) {
+void TFormList::visibilityChosen(bool visible) {
     try {
-        main_.Settings().writeBool(kSection, "Visible", true);
+        main_.Settings().writeBool(kSection, "Visible", visible);
     } catch (...) {
     }
-    ToolWindow::showEvent(event);
-}
-
-void TFormList::closeEvent(QCloseEvent* event) {
-    try {
-        main_.Settings().writeBool(kSection, "Visible", false);
-    } catch (...) {
-    }
-    ToolWindow::closeEvent(event);
 }
 
 int TFormList::SelectedRow() const {

@@ -61,8 +61,7 @@ public:
     QAction *muAddFile, *mumPlays, *mudels, *mudeladd, *mumsave;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void visibilityChosen(bool visible) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 

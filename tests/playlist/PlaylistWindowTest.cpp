@@ -1,11 +1,14 @@
 #include "playlist/UnitList.h"
 
+#include "core/SettingsFile.h"
 #include "core/UnitMain.h"
 #include "playlist/PlaylistFile.h"
 #include "playlist/UnitDrag.h"
 #include "support/FakeEngine.h"
 
+#include <QCoreApplication>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -224,3 +227,21 @@ TEST_F(PlaylistWindowTest, NavigationFromTheMainWindowStaysInsideTheList) {
 }
 
 } // namespace
+
+TEST_F(PlaylistWindowTest, AnOpenListStaysOpenAfterTheProgramQuits) {
+    std::ofstream(home / "Orvanta.ini") << "[FormList]\nVisible=1\n";
+    start();
+    core::TFormMain::ToolWindows tools;
+    tools.list = list.get();
+    main->setToolWindows(tools);
+    main->show();
+    ASSERT_TRUE(list->isVisible());
+    // "退出" as the user picks it, inside the running event loop that it ends
+    QTimer::singleShot(0, main.get(), [this] { main->muexitsClick(); });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); }); // a guard, never reached
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    list.reset();
+    main.reset(); // the teardown of the program's end
+    core::SettingsFile ini(home / "Orvanta.ini");
+    EXPECT_TRUE(ini.readBool("FormList", "Visible", false));
+}
