@@ -259,7 +259,8 @@ void TFormMain::FormCreate() {
 
     settingsFile_ = std::make_unique<SettingsFile>(home_ / "Orvanta.ini");
     const SettingsFile& ini = *settingsFile_;
-    move(ini.readInteger("FormMain", "Left", 196), ini.readInteger("FormMain", "Top", 114));
+    place_.place(*this, ini.readInteger("FormMain", "Left", 196),
+                 ini.readInteger("FormMain", "Top", 114));
     sldSetVolume->setPosition(ini.readInteger("FormMain", "Volume", 100));
     muloopplay->setChecked(ini.readBool("FormMain", "muloopplay", false));
     muListLoop->setChecked(ini.readBool("FormMain", "mulistloop", false));
@@ -298,8 +299,9 @@ void TFormMain::FormDestroy() {
     engine.free();
     try {
         SettingsFile& ini = *settingsFile_;
-        ini.writeInteger("FormMain", "Left", x());
-        ini.writeInteger("FormMain", "Top", y());
+        const QPoint at = place_.toSave(*this);
+        ini.writeInteger("FormMain", "Left", at.x());
+        ini.writeInteger("FormMain", "Top", at.y());
         ini.writeInteger("FormMain", "Volume", sldSetVolume->Position());
         ini.writeBool("FormMain", "muloopplay", muloopplay->isChecked());
         ini.writeBool("FormMain", "mulistloop", muListLoop->isChecked());

@@ -11,6 +11,7 @@
 #include "core/WindowLinks.h"
 #include "meters/PeakStage.h"
 #include "meters/unitVU.h"
+#include "ui/WindowPlace.h"
 
 #include <QAction>
 #include <QFrame>
@@ -155,6 +156,7 @@ private:
     PlaylistAccess* playlist_ = nullptr;
     EffectsAccess* effects_ = nullptr;
     ToolWindows tools_;
+    ui::WindowPlace place_;
 };
 
 } // namespace orvanta::core

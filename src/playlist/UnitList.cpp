@@ -85,7 +85,8 @@ std::filesystem::path TFormList::PlaylistPath() const {
 
 void TFormList::FormCreate() {
     core::SettingsFile& ini = main_.Settings();
-    move(ini.readInteger(kSection, "Left", 192), ini.readInteger(kSection, "Top", 107));
+    place_.place(*this, ini.readInteger(kSection, "Left", 192),
+                 ini.readInteger(kSection, "Top", 107));
     // Long texts scroll sideways up to twice the list's width.
     ListBox1->setMinimumWidth(0);
     setAcceptDrops(true);
@@ -112,8 +113,9 @@ void TFormList::FormCreate() {
 void TFormList::FormDestroy() {
     try {
         core::SettingsFile& ini = main_.Settings();
-        ini.writeInteger(kSection, "Left", x());
-        ini.writeInteger(kSection, "Top", y());
+        const QPoint at = place_.toSave(*this);
+        ini.writeInteger(kSection, "Left", at.x());
+        ini.writeInteger(kSection, "Top", at.y());
         WritePlaylistFile(PlaylistPath(), paths_);
     } catch (...) {
         // at exit a failed save is given up silently

@@ -7,6 +7,7 @@
 
 #include "core/WindowLinks.h"
 #include "ui/ToolWindow.h"
+#include "ui/WindowPlace.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -66,6 +67,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    ui::WindowPlace place_;
     void FormCreate();
     void FormDestroy();
     // Highlights the current entry after a change, or entry 0 when the list holds one entry or

@@ -245,3 +245,29 @@ TEST_F(PlaylistWindowTest, AnOpenListStaysOpenAfterTheProgramQuits) {
     core::SettingsFile ini(home / "Orvanta.ini");
     EXPECT_TRUE(ini.readBool("FormList", "Visible", false));
 }
+
+TEST_F(PlaylistWindowTest, PositionsAreSavedAsTheyWereRead) {
+    const std::pair<int, int> places[] = {
+        {2147483647, 2147483647}, {-2147483647 - 1, -2147483647 - 1}, {300, 200}};
+    for (const auto& [left, top] : places) {
+        for (const char* section : {"FormList", "FormMain"}) {
+            std::ofstream(home / "Orvanta.ini") << "[FormList]\nVisible=1\n[" << section
+                                                << "]\nLeft=" << left << "\nTop=" << top << "\n";
+            start();
+            main->show();
+            // placed where a window system can hold it (16 bits, with room for a frame)
+            for (const QWidget* window :
+                 {static_cast<QWidget*>(main.get()), static_cast<QWidget*>(list.get())}) {
+                for (const int at : {window->x(), window->y()}) {
+                    EXPECT_GE(at, -32767);
+                    EXPECT_LE(at, 32767);
+                }
+            }
+            list.reset();
+            main.reset();
+            core::SettingsFile ini(home / "Orvanta.ini");
+            EXPECT_EQ(ini.readInteger(section, "Left", 0), left) << section;
+            EXPECT_EQ(ini.readInteger(section, "Top", 0), top) << section;
+        }
+    }
+}
