@@ -271,3 +271,14 @@ TEST_F(PlaylistWindowTest, PositionsAreSavedAsTheyWereRead) {
         }
     }
 }
+
+TEST_F(PlaylistWindowTest, AFolderInPlaceOfTheSettingsFileStartsWithDefaultsAndStaysAFolder) {
+    fs::create_directories(home / "Orvanta.ini");
+    ASSERT_NO_THROW(start());
+    EXPECT_EQ(list->pos(), QPoint(192, 107));
+    EXPECT_FALSE(list->isVisible());
+    list->show();
+    list.reset();
+    main.reset();
+    EXPECT_TRUE(fs::is_directory(home / "Orvanta.ini"));
+}
