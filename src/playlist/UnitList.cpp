@@ -95,6 +95,7 @@ void TFormList::FormCreate() {
         paths_ = ReadPlaylistFile(PlaylistPath());
     } catch (const PlaylistFileError& e) {
         paths_.clear();
+        unreadFile_ = true;
         showError_(QString::fromStdString(e.what()));
     }
     QStringList texts;
@@ -116,7 +117,10 @@ void TFormList::FormDestroy() {
         const QPoint at = place_.toSave(*this);
         ini.writeInteger(kSection, "Left", at.x());
         ini.writeInteger(kSection, "Top", at.y());
-        WritePlaylistFile(PlaylistPath(), paths_);
+        // A file that could not be read is not replaced by the empty list that stood for it;
+        // once the user has put entries in, they are what is saved.
+        if (!(unreadFile_ && paths_.empty()))
+            WritePlaylistFile(PlaylistPath(), paths_);
     } catch (...) {
         // at exit a failed save is given up silently
     }

@@ -77,6 +77,7 @@ private:
     core::TFormMain& main_;
     std::function<void(const QString&)> showError_;
     std::vector<std::string> paths_; // the path list
+    bool unreadFile_ = false;        // the playlist file was there but could not be read
     int playlistIndex_ = 0;
 };
 

@@ -282,3 +282,25 @@ TEST_F(PlaylistWindowTest, AFolderInPlaceOfTheSettingsFileStartsWithDefaultsAndS
     main.reset();
     EXPECT_TRUE(fs::is_directory(home / "Orvanta.ini"));
 }
+
+TEST_F(PlaylistWindowTest, APlaylistThatIsNotTextIsReportedAndLeftAsItWas) {
+    const std::string utf16("\xFF\xFE"
+                            "a\0.\0m\0p\0\x33\0\r\0\n\0",
+                            18);
+    m3u(utf16);
+    start();
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(list->RowCount(), 0);
+    list.reset(); // the save at exit
+    std::ifstream in(home / "PlayList.m3u", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), utf16);
+}
+
+TEST_F(PlaylistWindowTest, ANulInThePlaylistEndsOnlyItsLine) {
+    m3u(std::string("a.mp3\r\nb.mp3\0junk\r\nc.mp3\r\n", 26));
+    start();
+    EXPECT_EQ(list->Paths(), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
+    list.reset();
+    EXPECT_EQ(playlist::ReadPlaylistFile(home / "PlayList.m3u"),
+              (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
+}
