@@ -61,6 +61,11 @@ private:
     bool bypassed() const { return tempo_ == 0.0f && pitch_ == 0.0f; }
     void resetStretcher(std::uint64_t sourcePosition);
     bool feed(std::size_t frames);
+    // After the end: true (and the stretcher restarted with the first block) when the source
+    // gives frames again.
+    bool resume();
+    // Feeds the `got` frames in in16_ that the source gave from `before` on.
+    void put(std::uint64_t before, std::int64_t got);
     void applySettings();
 
     std::shared_ptr<Channel> source_;
