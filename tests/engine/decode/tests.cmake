@@ -11,7 +11,7 @@ orvanta_warnings(orvanta_decode_fixtures)
 orvanta_test(decode_tests
     SOURCES engine/decode/FileDecodeTest.cpp engine/decode/StageTest.cpp
             engine/decode/ProcessingChainTest.cpp engine/decode/FormatProofTest.cpp
-            engine/decode/PlayableFormTest.cpp
+            engine/decode/PlayableFormTest.cpp engine/decode/DamagedFlacTest.cpp
     LINKS orvanta_decode_fixtures)
 
 orvanta_test(decode_network_tests
