@@ -153,7 +153,8 @@ Handle DecodingChannels::createModule(const std::string& path, std::uint64_t off
     if (!input)
         return 0;
     const std::uint32_t rate = frequency != 0 ? frequency : impl_->options.deviceRate.load();
-    auto node = fitForPlayback(openModule(std::move(input), rate));
+    auto node =
+        fitForPlayback(openModule(std::move(input), rate, (flags & flags::MusicPrescan) != 0));
     if (!node)
         return 0;
     return impl_->add(std::move(node), TypeModule, flags, path);

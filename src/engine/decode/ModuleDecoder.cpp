@@ -26,11 +26,11 @@ public:
     ModuleDecoder(const ModuleDecoder&) = delete;
     ModuleDecoder& operator=(const ModuleDecoder&) = delete;
 
-    // The length is fixed from the song's duration at open; the rendering is cut or padded with
-    // silence to it, so that the length, the positions and the end always agree.
+    // The song is heard to the renderer's last sample. The length is the count of frames the
+    // renderer gives (measured at open with prescan) or else the song's stated duration; where
+    // the renderer ends earlier the rest is silence, and a tail it renders past the length
+    // makes the length grow, so that the length, the positions and the end always agree.
     std::int64_t read(std::int16_t* out, std::size_t frames) override {
-        const std::uint64_t left = length_ - std::min(length_, position_);
-        frames = static_cast<std::size_t>(std::min<std::uint64_t>(frames, left));
         std::size_t done = 0;
         while (done < frames && !rendererDone_) {
             const std::size_t got = openmpt_module_read_interleaved_stereo(
@@ -39,12 +39,32 @@ public:
                 rendererDone_ = true;
             done += got;
         }
-        if (done < frames) {
-            std::memset(out + done * 2, 0, (frames - done) * 2 * sizeof(std::int16_t));
-            done = frames;
-        }
+        const std::uint64_t left = length_ - std::min(length_, position_ + done);
+        const auto pad = static_cast<std::size_t>(std::min<std::uint64_t>(frames - done, left));
+        std::memset(out + done * 2, 0, pad * 2 * sizeof(std::int16_t));
+        done += pad;
         position_ += done;
+        length_ = std::max(length_, position_);
         return static_cast<std::int64_t>(done);
+    }
+
+    // Renders the whole song once to count its frames, then goes back to the start.
+    bool measure() {
+        std::vector<std::int16_t> scratch(4096 * 2);
+        std::uint64_t frames = 0;
+        const auto limit = static_cast<std::uint64_t>(format_.rate) * 24 * 3600;
+        while (frames < limit) {
+            const std::size_t got = openmpt_module_read_interleaved_stereo(
+                module_, static_cast<std::int32_t>(format_.rate), 4096, scratch.data());
+            if (got == 0)
+                break;
+            frames += got;
+        }
+        if (frames == 0 || frames >= limit)
+            return false;
+        openmpt_module_set_position_seconds(module_, 0.0);
+        length_ = frames;
+        return true;
     }
 
     bool seek(std::uint64_t frame) override {
@@ -90,7 +110,8 @@ bool looksLikeModule(ByteSource& input) {
     return result == OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS;
 }
 
-std::unique_ptr<Node> openModule(std::unique_ptr<ByteSource> input, std::uint32_t rate) {
+std::unique_ptr<Node> openModule(std::unique_ptr<ByteSource> input, std::uint32_t rate,
+                                 bool prescan) {
     if (!input || rate < 1000 || rate > 384000)
         return nullptr;
     std::vector<std::uint8_t> bytes;
@@ -113,7 +134,10 @@ std::unique_ptr<Node> openModule(std::unique_ptr<ByteSource> input, std::uint32_
         return nullptr;
     }
     const auto length = static_cast<std::uint64_t>(std::llround(seconds * rate));
-    return std::make_unique<ModuleDecoder>(module, rate, length);
+    auto decoder = std::make_unique<ModuleDecoder>(module, rate, length);
+    if (prescan && !decoder->measure())
+        return nullptr;
+    return decoder;
 }
 
 } // namespace orvanta::engine

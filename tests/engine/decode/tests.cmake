@@ -1,6 +1,7 @@
 # Tests of the decoding side: decoders, stages, the DSP/effect chain, network streams, add-ins
 # and bad input. Fixtures are made by the tests themselves.
 pkg_check_modules(ORVANTA_TEST_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(ORVANTA_TEST_OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)
 find_library(ORVANTA_LAME_LIBRARY mp3lame REQUIRED)
 
 add_library(orvanta_decode_fixtures STATIC engine/decode/AudioFixtures.cpp)
@@ -12,7 +13,8 @@ orvanta_test(decode_tests
     SOURCES engine/decode/FileDecodeTest.cpp engine/decode/StageTest.cpp
             engine/decode/ProcessingChainTest.cpp engine/decode/FormatProofTest.cpp
             engine/decode/PlayableFormTest.cpp engine/decode/DamagedFlacTest.cpp
-    LINKS orvanta_decode_fixtures)
+            engine/decode/ModuleTailTest.cpp
+    LINKS orvanta_decode_fixtures PkgConfig::ORVANTA_TEST_OPENMPT)
 
 orvanta_test(decode_network_tests
     SOURCES engine/decode/UrlStreamTest.cpp engine/decode/TestHttpServer.cpp
