@@ -19,14 +19,15 @@ using namespace orvanta::test;
 
 namespace {
 
-// Encodes a stereo 1 kHz tone as AAC in an M4A with FFmpeg's own encoder; false when this FFmpeg
-// has no AAC encoder.
-bool writeM4a(const std::string& path, int rate, int seconds) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+// Encodes a stereo 1 kHz tone with FFmpeg's own encoder (AAC in an M4A unless told otherwise);
+// false when this FFmpeg has no such encoder.
+bool writeM4a(const std::string& path, int rate, int seconds, AVCodecID id = AV_CODEC_ID_AAC,
+              const char* container = "ipod") {
+    const AVCodec* codec = avcodec_find_encoder(id);
     if (!codec)
         return false;
     AVFormatContext* out = nullptr;
-    if (avformat_alloc_output_context2(&out, nullptr, "ipod", path.c_str()) < 0)
+    if (avformat_alloc_output_context2(&out, nullptr, container, path.c_str()) < 0)
         return false;
     AVStream* stream = avformat_new_stream(out, nullptr);
     AVCodecContext* enc = avcodec_alloc_context3(codec);
@@ -142,4 +143,30 @@ TEST_F(AddIns, LibrariesThatAreNotOurAddInsAreRefused) {
     writeBytes(dir.file("bassfake.so"), randomBytes(1000, 1));
     EXPECT_EQ(channels.loadAddIn(dir.file("bassfake.so")), 0u);
     EXPECT_EQ(channels.loadAddIn("libm.so.6"), 0u) << "a library without our entry point";
+}
+
+TEST_F(AddIns, WithPrescanTheLengthIsWhatTheAddInDelivers) {
+    const Handle addIn = channels.loadAddIn(ORVANTA_TEST_FFMPEG_ADDIN);
+    ASSERT_NE(addIn, 0u);
+    struct Case {
+        const char* file;
+        AVCodecID codec;
+        const char* container;
+    } cases[] = {{"tone.wma", AV_CODEC_ID_WMAV2, "asf"}, {"tone.m4a", AV_CODEC_ID_AAC, "ipod"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir.file(c.file);
+        if (!writeM4a(path, 44100, 3, c.codec, c.container))
+            continue; // this FFmpeg cannot encode it
+        const Handle h = channels.createFile(path, 0, 0, kPlayOnce | flags::StreamPrescan);
+        ASSERT_NE(h, 0u);
+        const std::uint64_t length = channels.length(h);
+        EXPECT_NEAR(static_cast<double>(length) / (44100.0 * 4), 3.0, 0.1);
+        EXPECT_EQ(readToEnd(channels, h).size() * 2, length);
+        EXPECT_EQ(channels.position(h), length);
+        // and the track still starts at its start
+        ASSERT_TRUE(channels.setPosition(h, 0));
+        EXPECT_EQ(readToEnd(channels, h).size() * 2, length);
+        channels.free(h);
+    }
 }
