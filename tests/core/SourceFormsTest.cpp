@@ -116,3 +116,12 @@ INSTANTIATE_TEST_SUITE_P(Channels, SourceForms,
                          [](const auto& param) {
                              return std::to_string(param.param.channels) + "Channels";
                          });
+
+TEST_F(SourceForms, ARateNothingCanPlayIsRefusedAtOpenWithNothingLeftOpen) {
+    const std::string path = dir.file("slow.wav");
+    test::writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 50, 2,
+                     test::sine(200, 2, 50, 5.0, 0.4));
+    EXPECT_FALSE(playback.OpenSource(path, false));
+    EXPECT_EQ(playback.TempoChannel(), 0u);
+    EXPECT_EQ(playback.OutputStream(), 0u);
+}

@@ -187,10 +187,10 @@ std::int64_t findMpegAudioStart(const std::uint8_t* data, std::size_t size) {
 }
 
 std::int64_t findMpegAudioStart(ByteSource& input) {
-    if (input.seek(0, SEEK_SET) != 0)
-        return -1;
     std::int64_t offset = 0;
     for (;;) {
+        if (input.seek(offset, SEEK_SET) != offset)
+            return -1;
         std::uint8_t head[10];
         std::size_t got = 0;
         while (got < sizeof head) {
