@@ -284,9 +284,9 @@ TEST_F(PlaylistWindowTest, AFolderInPlaceOfTheSettingsFileStartsWithDefaultsAndS
 }
 
 TEST_F(PlaylistWindowTest, APlaylistThatIsNotTextIsReportedAndLeftAsItWas) {
-    const std::string utf16("\xFF\xFE"
-                            "a\0.\0m\0p\0\x33\0\r\0\n\0",
-                            18);
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string("a.mp3\r\n"))
+        utf16 += std::string{c, '\0'};
     m3u(utf16);
     start();
     EXPECT_EQ(errors.size(), 1);
