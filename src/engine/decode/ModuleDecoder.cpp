@@ -13,6 +13,8 @@ namespace {
 
 // Larger inputs are not modules anyone plays, and reading them whole would cost the memory.
 constexpr std::size_t kMaxModuleBytes = 64u * 1024 * 1024;
+// Songs up to this long are rendered once at open with prescan to count their frames.
+constexpr double kMeasuredSeconds = 30.0 * 60.0;
 
 class ModuleDecoder final : public DecoderNode {
 public:
@@ -48,11 +50,13 @@ public:
         return static_cast<std::int64_t>(done);
     }
 
-    // Renders the whole song once to count its frames, then goes back to the start.
+    // Renders the whole song once to count its frames, then goes back to the start. A song
+    // that renders far past its stated duration keeps that duration (and grows as it plays),
+    // so a lying header cannot hold the opening thread for hours. False when it renders nothing.
     bool measure() {
         std::vector<std::int16_t> scratch(4096 * 2);
         std::uint64_t frames = 0;
-        const auto limit = static_cast<std::uint64_t>(format_.rate) * 24 * 3600;
+        const std::uint64_t limit = length_ + static_cast<std::uint64_t>(format_.rate) * 60;
         while (frames < limit) {
             const std::size_t got = openmpt_module_read_interleaved_stereo(
                 module_, static_cast<std::int32_t>(format_.rate), 4096, scratch.data());
@@ -60,10 +64,11 @@ public:
                 break;
             frames += got;
         }
-        if (frames == 0 || frames >= limit)
-            return false;
         openmpt_module_set_position_seconds(module_, 0.0);
-        length_ = frames;
+        if (frames == 0)
+            return false;
+        if (frames < limit)
+            length_ = frames;
         return true;
     }
 
@@ -135,7 +140,8 @@ std::unique_ptr<Node> openModule(std::unique_ptr<ByteSource> input, std::uint32_
     }
     const auto length = static_cast<std::uint64_t>(std::llround(seconds * rate));
     auto decoder = std::make_unique<ModuleDecoder>(module, rate, length);
-    if (prescan && !decoder->measure())
+    // Counting costs about a second per ten minutes of song; longer songs keep their duration.
+    if (prescan && seconds <= kMeasuredSeconds && !decoder->measure())
         return nullptr;
     return decoder;
 }

@@ -19,9 +19,9 @@ namespace orvanta::engine {
 bool looksLikeModule(ByteSource& input);
 
 // nullptr when libopenmpt does not accept the input as a module, or it plays for no time. With
-// `prescan` the song is rendered once at open to count its frames exactly (the stated duration
-// can be off by tens of milliseconds either way); without, the length starts at the stated
-// duration and grows if the song's last notes ring past it.
+// `prescan` a song of up to half an hour is rendered once at open to count its frames exactly
+// (the stated duration can be off by tens of milliseconds either way); without, the length
+// starts at the stated duration and grows if the song's last notes ring past it.
 std::unique_ptr<Node> openModule(std::unique_ptr<ByteSource> input, std::uint32_t rate,
                                  bool prescan = false);
 
