@@ -13,6 +13,7 @@ extern "C" {
 #include <orvanta/AddInAbi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -159,10 +160,40 @@ struct OrvantaAddInDecoder {
 
 namespace {
 
-OrvantaAddInDecoder* openDecoder(const OrvantaAddInIo* io, const char*, std::uint32_t,
+std::int64_t readDecoder(OrvantaAddInDecoder* d, std::int16_t* out, std::uint64_t frames);
+void closeDecoder(OrvantaAddInDecoder* d);
+
+OrvantaAddInDecoder* openDecoder(const OrvantaAddInIo* io, const char* name, std::uint32_t flags,
+                                 OrvantaAddInStreamInfo* info);
+
+// Frames a decoder of the input delivers from start to end, or 0 when that cannot be known. A
+// container's stated duration can be far from what decodes (a WMA's header, a cut file), and
+// with prescan the caller wants the length it will be given.
+std::uint64_t countFrames(const OrvantaAddInIo* io, const char* name) {
+    OrvantaAddInStreamInfo info{};
+    OrvantaAddInDecoder* counter = openDecoder(io, name, 0, &info);
+    if (!counter)
+        return 0;
+    std::vector<std::int16_t> block(4096 * info.channels);
+    std::uint64_t frames = 0;
+    std::int64_t got = 0;
+    while ((got = readDecoder(counter, block.data(), 4096)) > 0)
+        frames += static_cast<std::uint64_t>(got);
+    closeDecoder(counter);
+    return got == 0 ? frames : 0;
+}
+
+OrvantaAddInDecoder* openDecoder(const OrvantaAddInIo* io, const char* name, std::uint32_t flags,
                                  OrvantaAddInStreamInfo* info) {
     if (!io || !io->read || !io->seek || !io->size || !info)
         return nullptr;
+    std::uint64_t counted = 0;
+    if ((flags & ORVANTA_ADDIN_OPEN_PRESCAN) != 0 && io->size(io->user) > 0) {
+        const std::int64_t start = io->seek(io->user, 0, SEEK_CUR);
+        counted = countFrames(io, name);
+        if (start < 0 || io->seek(io->user, start, SEEK_SET) != start)
+            return nullptr;
+    }
     auto d = std::unique_ptr<OrvantaAddInDecoder>(new (std::nothrow) OrvantaAddInDecoder);
     if (!d)
         return nullptr;
@@ -225,6 +256,8 @@ OrvantaAddInDecoder* openDecoder(const OrvantaAddInIo* io, const char*, std::uin
         info->frames = static_cast<std::uint64_t>(
             av_rescale(d->format->duration, d->codec->sample_rate, AV_TIME_BASE));
     }
+    if (counted > 0)
+        info->frames = counted;
     return d.release();
 }
 

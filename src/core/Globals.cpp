@@ -66,6 +66,11 @@ bool Playback::OpenSource(const std::string& path, bool isUrl) {
     // output stream (an 8-bit file used to open and then stay silent).
     const Handle stream =
         engine_.streamCreate(info.frequency, info.channels, 0, &Playback::OutputStreamProc, this);
+    if (stream == 0) {
+        // A format no output stream takes is refused here, not opened as a silent track.
+        CloseSource();
+        return false;
+    }
     outputStream_.store(stream, std::memory_order_release);
 
     engine_.channelSetAttribute(engine_.tempoGetSource(tempo), engine::Attribute::ReverseDirection,

@@ -50,8 +50,8 @@ public:
 
     engine::Engine& engine() const { return engine_; }
 
-    // Frees the previous chain and builds a new one for a file path or a URL. True when the tempo
-    // channel was built; the output stream is 0 for 8-bit sources.
+    // Frees the previous chain and builds a new one for a file path or a URL. True when the whole
+    // chain and its output stream were built; false (and nothing open) otherwise.
     bool OpenSource(const std::string& path, bool isUrl);
     // Frees the output stream, then the tempo channel (and the chain under it); both become 0.
     void CloseSource();

@@ -16,6 +16,9 @@ namespace fs = std::filesystem;
 namespace {
 
 struct IniText {
+    // A file that is there but cannot be read as text (a folder, no permission, binary data,
+    // UTF-16) is never written over: its owner may want it back.
+    bool unreadable = false;
     std::string bom;
     std::string newline = "\n";
     std::vector<std::string> lines; // without their line ends
@@ -43,10 +46,31 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
 
 IniText load(const fs::path& file) {
     IniText ini;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (!fs::exists(status))
+        return ini; // no file yet: the first write makes it
+    std::string text;
+    try {
+        std::ifstream in;
+        in.exceptions(std::ios::badbit);
+        if (fs::is_regular_file(status))
+            in.open(file, std::ios::binary);
+        if (!in.is_open()) {
+            ini.unreadable = true;
+            return ini;
+        }
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        // a read error (a folder, a device, a failing disk) is an unreadable file, not a crash
+        ini.unreadable = true;
         return ini;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // Text has no NUL bytes; UTF-16 has one in every other byte, binary data has them too.
+    if (text.find('\0') != std::string::npos) {
+        ini.unreadable = true;
+        return ini;
+    }
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         ini.bom = text.substr(0, 3);
         text.erase(0, 3);
@@ -99,6 +123,9 @@ bool splitEntry(const std::string& line, std::string& key, std::string& value) {
 }
 
 void saveAtomically(const fs::path& file, const IniText& ini) {
+    if (ini.unreadable)
+        throw SettingsWriteError(file.string() +
+                                 " cannot be read as a settings file; it is left as it is");
     std::string text = ini.bom;
     for (const std::string& line : ini.lines)
         text += line + ini.newline;

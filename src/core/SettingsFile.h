@@ -5,7 +5,9 @@
 // "0" (any non-zero integer reads as true); a missing or malformed value gives the caller's
 // default. Every write reaches the disk at once and keeps every other line of the file as it was.
 // The file is replaced atomically (written beside it, then renamed), so a crash or a full disk
-// never leaves half a settings file behind.
+// never leaves half a settings file behind. A file that is there but cannot be read as text (a
+// folder, no permission, binary data or UTF-16, which hold NUL bytes) reads as empty, so every
+// value is its default, and is never written over: each write throws instead.
 //
 // Threading: UI thread only. Reads and writes go to the file each time, so two objects on the same
 // file (or a user editing it between runs) see each other's changes.

@@ -6,6 +6,7 @@
 #include "platform/HomeFolder.h"
 #include "ui/PaintBox.h"
 #include "ui/Slider.h"
+#include "ui/ToolWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -259,7 +260,8 @@ void TFormMain::FormCreate() {
 
     settingsFile_ = std::make_unique<SettingsFile>(home_ / "Orvanta.ini");
     const SettingsFile& ini = *settingsFile_;
-    move(ini.readInteger("FormMain", "Left", 196), ini.readInteger("FormMain", "Top", 114));
+    place_.place(*this, ini.readInteger("FormMain", "Left", 196),
+                 ini.readInteger("FormMain", "Top", 114));
     sldSetVolume->setPosition(ini.readInteger("FormMain", "Volume", 100));
     muloopplay->setChecked(ini.readBool("FormMain", "muloopplay", false));
     muListLoop->setChecked(ini.readBool("FormMain", "mulistloop", false));
@@ -299,8 +301,9 @@ void TFormMain::FormDestroy() {
     engine.free();
     try {
         SettingsFile& ini = *settingsFile_;
-        ini.writeInteger("FormMain", "Left", x());
-        ini.writeInteger("FormMain", "Top", y());
+        const QPoint at = place_.toSave(*this);
+        ini.writeInteger("FormMain", "Left", at.x());
+        ini.writeInteger("FormMain", "Top", at.y());
         ini.writeInteger("FormMain", "Volume", sldSetVolume->Position());
         ini.writeBool("FormMain", "muloopplay", muloopplay->isChecked());
         ini.writeBool("FormMain", "mulistloop", muListLoop->isChecked());
@@ -311,9 +314,14 @@ void TFormMain::FormDestroy() {
 
 void TFormMain::closeEvent(QCloseEvent* event) {
     event->accept();
-    // Closing the main window ends the program, even while tool windows are open. exit() rather
-    // than quit(): quit() first closes every other window, and their close handlers would record
-    // them as hidden, so an open playlist would not come back at the next start.
+    // Closing the main window ends the program, even while tool windows are open. The tool windows
+    // are told first that they end with the program, so none records itself as hidden; and exit()
+    // rather than quit(), which would first close every other window.
+    for (QWidget* window : {tools_.effect, tools_.vst, tools_.encWav, tools_.about, tools_.list,
+                            tools_.config, tools_.url}) {
+        if (auto* tool = qobject_cast<ui::ToolWindow*>(window))
+            tool->endWithProgram();
+    }
     QCoreApplication::exit(0);
 }
 

@@ -11,6 +11,7 @@
 #include "core/WindowLinks.h"
 #include "meters/PeakStage.h"
 #include "meters/unitVU.h"
+#include "ui/WindowPlace.h"
 
 #include <QAction>
 #include <QFrame>
@@ -157,6 +158,7 @@ private:
     EffectsAccess* effects_ = nullptr;
     VstAccess* vst_ = nullptr;
     ToolWindows tools_;
+    ui::WindowPlace place_;
 };
 
 } // namespace orvanta::core

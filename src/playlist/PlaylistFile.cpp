@@ -13,23 +13,39 @@ namespace orvanta::playlist {
 namespace fs = std::filesystem;
 
 std::vector<std::string> ParsePlaylist(std::string_view text) {
-    const std::size_t nul = text.find('\0');
-    if (nul != std::string_view::npos)
-        text = text.substr(0, nul);
     std::vector<std::string> entries;
+    auto add = [&](std::string_view line) {
+        // a NUL ends its own line, not the list: the entries after it are kept
+        entries.emplace_back(line.substr(0, line.find('\0')));
+    };
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c != '\r' && c != '\n')
             continue;
-        entries.emplace_back(text.substr(start, i - start));
+        add(text.substr(start, i - start));
         if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
     if (start < text.size())
-        entries.emplace_back(text.substr(start));
+        add(text.substr(start));
     return entries;
+}
+
+bool LooksLikePlaylistText(std::string_view text) {
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
+        return false; // UTF-16
+    // Control bytes other than line ends and tabs are rare in text (a stray NUL or two) and
+    // common in anything else: UTF-16 without a mark has a NUL in every other byte, and random
+    // data one control byte in nine.
+    std::size_t control = 0;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\r' && b != '\n' && b != '\t') || b == 0x7F)
+            ++control;
+    }
+    return control * 20 <= text.size();
 }
 
 std::vector<std::string> ReadPlaylistFile(const fs::path& file) {
@@ -39,8 +55,13 @@ std::vector<std::string> ReadPlaylistFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in || fs::is_directory(file, ec))
         throw PlaylistFileError("无法打开文件 \"" + file.string() + "\": " + std::strerror(errno));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        throw PlaylistFileError("无法读取文件 \"" + file.string() + "\"");
+    }
+    if (in.bad() || !LooksLikePlaylistText(text))
         throw PlaylistFileError("无法读取文件 \"" + file.string() + "\"");
     return ParsePlaylist(text);
 }

@@ -16,13 +16,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Every line of the text up to its first NUL is an entry, as it stands: lines end at CR, LF or
+// Every line of the text is an entry, as it stands up to a NUL in it: lines end at CR, LF or
 // CR LF, empty lines and lines starting with '#' are entries too, and a last line without an end
 // still counts.
 std::vector<std::string> ParsePlaylist(std::string_view text);
 
+// False for what is not a playlist of text lines: UTF-16, binary data.
+bool LooksLikePlaylistText(std::string_view text);
+
 // Reads the whole file; a missing file is an empty playlist. Throws PlaylistFileError when the
-// file exists but cannot be read.
+// file exists but cannot be read, or is not text (the caller then leaves it as it is).
 std::vector<std::string> ReadPlaylistFile(const std::filesystem::path& file);
 
 // Writes every entry followed by CR LF, replacing the file atomically (written beside it, then

@@ -85,7 +85,8 @@ std::filesystem::path TFormList::PlaylistPath() const {
 
 void TFormList::FormCreate() {
     core::SettingsFile& ini = main_.Settings();
-    move(ini.readInteger(kSection, "Left", 192), ini.readInteger(kSection, "Top", 107));
+    place_.place(*this, ini.readInteger(kSection, "Left", 192),
+                 ini.readInteger(kSection, "Top", 107));
     // Long texts scroll sideways up to twice the list's width.
     ListBox1->setMinimumWidth(0);
     setAcceptDrops(true);
@@ -94,6 +95,7 @@ void TFormList::FormCreate() {
         paths_ = ReadPlaylistFile(PlaylistPath());
     } catch (const PlaylistFileError& e) {
         paths_.clear();
+        unreadFile_ = true;
         showError_(QString::fromStdString(e.what()));
     }
     QStringList texts;
@@ -112,28 +114,23 @@ void TFormList::FormCreate() {
 void TFormList::FormDestroy() {
     try {
         core::SettingsFile& ini = main_.Settings();
-        ini.writeInteger(kSection, "Left", x());
-        ini.writeInteger(kSection, "Top", y());
-        WritePlaylistFile(PlaylistPath(), paths_);
+        const QPoint at = place_.toSave(*this);
+        ini.writeInteger(kSection, "Left", at.x());
+        ini.writeInteger(kSection, "Top", at.y());
+        // A file that could not be read is not replaced by the empty list that stood for it;
+        // once the user has put entries in, they are what is saved.
+        if (!(unreadFile_ && paths_.empty()))
+            WritePlaylistFile(PlaylistPath(), paths_);
     } catch (...) {
         // at exit a failed save is given up silently
     }
 }
 
-void TFormList::showEvent(QShowEvent* event) {
+void TFormList::visibilityChosen(bool visible) {
     try {
-        main_.Settings().writeBool(kSection, "Visible", true);
+        main_.Settings().writeBool(kSection, "Visible", visible);
     } catch (...) {
     }
-    ToolWindow::showEvent(event);
-}
-
-void TFormList::closeEvent(QCloseEvent* event) {
-    try {
-        main_.Settings().writeBool(kSection, "Visible", false);
-    } catch (...) {
-    }
-    ToolWindow::closeEvent(event);
 }
 
 int TFormList::SelectedRow() const {

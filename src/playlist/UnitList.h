@@ -7,6 +7,7 @@
 
 #include "core/WindowLinks.h"
 #include "ui/ToolWindow.h"
+#include "ui/WindowPlace.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -61,12 +62,12 @@ public:
     QAction *muAddFile, *mumPlays, *mudels, *mudeladd, *mumsave;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void visibilityChosen(bool visible) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    ui::WindowPlace place_;
     void FormCreate();
     void FormDestroy();
     // Highlights the current entry after a change, or entry 0 when the list holds one entry or
@@ -76,6 +77,7 @@ private:
     core::TFormMain& main_;
     std::function<void(const QString&)> showError_;
     std::vector<std::string> paths_; // the path list
+    bool unreadFile_ = false;        // the playlist file was there but could not be read
     int playlistIndex_ = 0;
 };
 

@@ -13,8 +13,15 @@ ToolWindow::ToolWindow(const QString& caption, QWidget* parent) : QWidget(parent
     setPalette(pal);
 }
 
+void ToolWindow::showEvent(QShowEvent* event) {
+    visibilityChosen(true);
+    QWidget::showEvent(event);
+}
+
 void ToolWindow::closeEvent(QCloseEvent* event) {
     event->accept();
+    if (!endingWithProgram_)
+        visibilityChosen(false);
     emit closed();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -95,3 +96,43 @@ TEST_F(SettingsFileTest, AFailedWriteThrowsAndLeavesTheFileWhole) {
 }
 
 } // namespace
+
+TEST_F(SettingsFileTest, AFileThatIsNotReadableTextGivesDefaultsAndIsLeftAsItWas) {
+    const std::string utf16("\xFF\xFE[\0F\0o\0r\0m\0M\0a\0i\0n\0]\0\n\0T\0o\0p\0=\0"
+                            "5\0\n\0",
+                            36);
+    const std::string junk("[FormMain]\nTop=5\n\x89PNG\r\n\x1a\n\0\0\x80\xFF", 28);
+    struct Case {
+        const char* name;
+        std::string bytes; // empty for a folder
+        bool locked = false;
+    } cases[] = {
+        {"a folder", ""},
+        {"UTF-16", utf16},
+        {"binary junk", junk},
+        {"no permission", "[FormMain]\nTop=5\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file);
+        if (c.bytes.empty())
+            fs::create_directory(file);
+        else
+            put(c.bytes);
+        if (c.locked) {
+            fs::permissions(file, fs::perms::none);
+            if (std::ifstream(file).is_open())
+                continue; // permission bits do not stop root
+        }
+
+        SettingsFile ini(file);
+        EXPECT_EQ(ini.readInteger("FormMain", "Top", 114), 114);
+        EXPECT_THROW(ini.writeInteger("FormMain", "Top", 7), SettingsWriteError);
+        if (c.bytes.empty()) {
+            EXPECT_TRUE(fs::is_directory(file));
+        } else {
+            fs::permissions(file, fs::perms::owner_read, fs::perm_options::add);
+            EXPECT_EQ(contents(), c.bytes);
+        }
+    }
+}

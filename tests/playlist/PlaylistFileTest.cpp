@@ -17,8 +17,9 @@ TEST(PlaylistFile, EveryLineIsAnEntryWhateverItsEnd) {
         {"a.mp3\r\n\r\n#x\r\n", {"a.mp3", "", "#x"}},
         {"a.mp3\n\n#x\n", {"a.mp3", "", "#x"}},
         {"a.mp3\r\r#x\r", {"a.mp3", "", "#x"}},
-        {"a.mp3\r\n b.mp3 \nc", {"a.mp3", " b.mp3 ", "c"}}, // no trimming, last line counts
-        {std::string("a\r\nb\0c\r\n", 8), {"a", "b"}},      // text ends at the first NUL
+        {"a.mp3\r\n b.mp3 \nc", {"a.mp3", " b.mp3 ", "c"}},       // no trimming, last line counts
+        {std::string("a\r\nb\0c\r\nd\r\n", 11), {"a", "b", "d"}}, // a NUL ends only its line
+        {std::string("\0\r\nd", 4), {"", "d"}},
         {"", {}},
         {"\r\n", {""}},
     };
@@ -45,6 +46,21 @@ TEST(PlaylistFile, SavedFilesEndEveryLineWithCrLfAndReadBack) {
     EXPECT_THROW(ReadPlaylistFile(dir), PlaylistFileError); // a folder cannot be read
     EXPECT_THROW(WritePlaylistFile(dir / "no" / "PlayList.m3u", paths), PlaylistFileError);
     fs::remove_all(dir);
+}
+
+TEST(PlaylistFile, WhatIsNotTextIsNotReadAsAPlaylist) {
+    std::string bare16;
+    for (const char c : std::string("C:\\a.mp3\r\n"))
+        bare16 += std::string{c, '\0'};
+    const std::string utf16 = "\xFF\xFE" + bare16;
+    std::string junk(4000, '\0');
+    for (std::size_t i = 0; i < junk.size(); ++i)
+        junk[i] = static_cast<char>((i * 2654435761u) >> 13);
+    for (const std::string& text : {utf16, bare16, junk})
+        EXPECT_FALSE(LooksLikePlaylistText(text));
+    const std::string withNul = std::string("a.mp3\r\nb") + '\0' + ".mp3\r\n/音乐/c.mp3\r\n\td";
+    EXPECT_TRUE(LooksLikePlaylistText(withNul));
+    EXPECT_TRUE(LooksLikePlaylistText(""));
 }
 
 TEST(PlaylistFile, DisplayTexts) {

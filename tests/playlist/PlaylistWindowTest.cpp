@@ -1,11 +1,14 @@
 #include "playlist/UnitList.h"
 
+#include "core/SettingsFile.h"
 #include "core/UnitMain.h"
 #include "playlist/PlaylistFile.h"
 #include "playlist/UnitDrag.h"
 #include "support/FakeEngine.h"
 
+#include <QCoreApplication>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -224,3 +227,80 @@ TEST_F(PlaylistWindowTest, NavigationFromTheMainWindowStaysInsideTheList) {
 }
 
 } // namespace
+
+TEST_F(PlaylistWindowTest, AnOpenListStaysOpenAfterTheProgramQuits) {
+    std::ofstream(home / "Orvanta.ini") << "[FormList]\nVisible=1\n";
+    start();
+    core::TFormMain::ToolWindows tools;
+    tools.list = list.get();
+    main->setToolWindows(tools);
+    main->show();
+    ASSERT_TRUE(list->isVisible());
+    // "退出" as the user picks it, inside the running event loop that it ends
+    QTimer::singleShot(0, main.get(), [this] { main->muexitsClick(); });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); }); // a guard, never reached
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    list.reset();
+    main.reset(); // the teardown of the program's end
+    core::SettingsFile ini(home / "Orvanta.ini");
+    EXPECT_TRUE(ini.readBool("FormList", "Visible", false));
+}
+
+TEST_F(PlaylistWindowTest, PositionsAreSavedAsTheyWereRead) {
+    const std::pair<int, int> places[] = {
+        {2147483647, 2147483647}, {-2147483647 - 1, -2147483647 - 1}, {300, 200}};
+    for (const auto& [left, top] : places) {
+        for (const char* section : {"FormList", "FormMain"}) {
+            std::ofstream(home / "Orvanta.ini") << "[FormList]\nVisible=1\n[" << section
+                                                << "]\nLeft=" << left << "\nTop=" << top << "\n";
+            start();
+            main->show();
+            // placed where a window system can hold it (16 bits, with room for a frame)
+            for (const QWidget* window :
+                 {static_cast<QWidget*>(main.get()), static_cast<QWidget*>(list.get())}) {
+                for (const int at : {window->x(), window->y()}) {
+                    EXPECT_GE(at, -32767);
+                    EXPECT_LE(at, 32767);
+                }
+            }
+            list.reset();
+            main.reset();
+            core::SettingsFile ini(home / "Orvanta.ini");
+            EXPECT_EQ(ini.readInteger(section, "Left", 0), left) << section;
+            EXPECT_EQ(ini.readInteger(section, "Top", 0), top) << section;
+        }
+    }
+}
+
+TEST_F(PlaylistWindowTest, AFolderInPlaceOfTheSettingsFileStartsWithDefaultsAndStaysAFolder) {
+    fs::create_directories(home / "Orvanta.ini");
+    ASSERT_NO_THROW(start());
+    EXPECT_EQ(list->pos(), QPoint(192, 107));
+    EXPECT_FALSE(list->isVisible());
+    list->show();
+    list.reset();
+    main.reset();
+    EXPECT_TRUE(fs::is_directory(home / "Orvanta.ini"));
+}
+
+TEST_F(PlaylistWindowTest, APlaylistThatIsNotTextIsReportedAndLeftAsItWas) {
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string("a.mp3\r\n"))
+        utf16 += std::string{c, '\0'};
+    m3u(utf16);
+    start();
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(list->RowCount(), 0);
+    list.reset(); // the save at exit
+    std::ifstream in(home / "PlayList.m3u", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), utf16);
+}
+
+TEST_F(PlaylistWindowTest, ANulInThePlaylistEndsOnlyItsLine) {
+    m3u(std::string("a.mp3\r\nb.mp3\0junk\r\nc.mp3\r\n", 26));
+    start();
+    EXPECT_EQ(list->Paths(), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
+    list.reset();
+    EXPECT_EQ(playlist::ReadPlaylistFile(home / "PlayList.m3u"),
+              (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
+}

@@ -58,8 +58,8 @@ std::int32_t Channel::getData(void* buffer, std::uint32_t bytes) {
         return 0;
     std::lock_guard lock(mutex_);
     const bool loop = (flags_.load() & flags::SampleLoop) != 0;
-    if (ended_ && !loop)
-        return -1;
+    // An ended channel is read again all the same: a stage below may have more to give now (a
+    // reverse stage turned backwards at the very end), and a node at its end answers at once.
     std::int16_t* out = static_cast<std::int16_t*>(buffer);
     if (floatOut) {
         const std::size_t count = frames * format_.channels;

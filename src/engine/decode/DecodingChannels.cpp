@@ -5,6 +5,7 @@
 #include "engine/decode/Channel.h"
 #include "engine/decode/HttpByteSource.h"
 #include "engine/decode/ModuleDecoder.h"
+#include "engine/decode/PlayableForm.h"
 #include "engine/decode/ReverseStage.h"
 #include "engine/decode/SourceOpener.h"
 #include "engine/decode/TempoStage.h"
@@ -124,9 +125,10 @@ Handle DecodingChannels::openFrom(std::shared_ptr<ByteSource> input, const std::
         return 0;
     OpenedSource opened = openStream(std::move(input), name, (flags & flags::StreamPrescan) != 0,
                                      impl_->addIns.loaded());
-    if (!opened.node)
+    auto node = fitForPlayback(std::move(opened.node));
+    if (!node)
         return 0;
-    return impl_->add(std::move(opened.node), opened.type, flags, name);
+    return impl_->add(std::move(node), opened.type, flags, name);
 }
 
 Handle DecodingChannels::createFile(const std::string& path, std::uint64_t offset,
@@ -151,7 +153,8 @@ Handle DecodingChannels::createModule(const std::string& path, std::uint64_t off
     if (!input)
         return 0;
     const std::uint32_t rate = frequency != 0 ? frequency : impl_->options.deviceRate.load();
-    auto node = openModule(std::move(input), rate);
+    auto node =
+        fitForPlayback(openModule(std::move(input), rate, (flags & flags::MusicPrescan) != 0));
     if (!node)
         return 0;
     return impl_->add(std::move(node), TypeModule, flags, path);
@@ -170,7 +173,7 @@ Handle DecodingChannels::createTempo(Handle source, std::uint32_t flags) {
     auto src = impl_->claimSource(source);
     if (!src)
         return 0;
-    if (src->format().channels > TempoStage::kMaxChannels) {
+    if (!TempoStage::takes(src->format())) {
         impl_->releaseSource(source);
         return 0;
     }

@@ -13,6 +13,8 @@ namespace {
 
 // Larger inputs are not modules anyone plays, and reading them whole would cost the memory.
 constexpr std::size_t kMaxModuleBytes = 64u * 1024 * 1024;
+// Songs up to this long are rendered once at open with prescan to count their frames.
+constexpr double kMeasuredSeconds = 30.0 * 60.0;
 
 class ModuleDecoder final : public DecoderNode {
 public:
@@ -26,11 +28,11 @@ public:
     ModuleDecoder(const ModuleDecoder&) = delete;
     ModuleDecoder& operator=(const ModuleDecoder&) = delete;
 
-    // The length is fixed from the song's duration at open; the rendering is cut or padded with
-    // silence to it, so that the length, the positions and the end always agree.
+    // The song is heard to the renderer's last sample. The length is the count of frames the
+    // renderer gives (measured at open with prescan) or else the song's stated duration; where
+    // the renderer ends earlier the rest is silence, and a tail it renders past the length
+    // makes the length grow, so that the length, the positions and the end always agree.
     std::int64_t read(std::int16_t* out, std::size_t frames) override {
-        const std::uint64_t left = length_ - std::min(length_, position_);
-        frames = static_cast<std::size_t>(std::min<std::uint64_t>(frames, left));
         std::size_t done = 0;
         while (done < frames && !rendererDone_) {
             const std::size_t got = openmpt_module_read_interleaved_stereo(
@@ -39,12 +41,35 @@ public:
                 rendererDone_ = true;
             done += got;
         }
-        if (done < frames) {
-            std::memset(out + done * 2, 0, (frames - done) * 2 * sizeof(std::int16_t));
-            done = frames;
-        }
+        const std::uint64_t left = length_ - std::min(length_, position_ + done);
+        const auto pad = static_cast<std::size_t>(std::min<std::uint64_t>(frames - done, left));
+        std::memset(out + done * 2, 0, pad * 2 * sizeof(std::int16_t));
+        done += pad;
         position_ += done;
+        length_ = std::max(length_, position_);
         return static_cast<std::int64_t>(done);
+    }
+
+    // Renders the whole song once to count its frames, then goes back to the start. A song
+    // that renders far past its stated duration keeps that duration (and grows as it plays),
+    // so a lying header cannot hold the opening thread for hours. False when it renders nothing.
+    bool measure() {
+        std::vector<std::int16_t> scratch(4096 * 2);
+        std::uint64_t frames = 0;
+        const std::uint64_t limit = length_ + static_cast<std::uint64_t>(format_.rate) * 60;
+        while (frames < limit) {
+            const std::size_t got = openmpt_module_read_interleaved_stereo(
+                module_, static_cast<std::int32_t>(format_.rate), 4096, scratch.data());
+            if (got == 0)
+                break;
+            frames += got;
+        }
+        openmpt_module_set_position_seconds(module_, 0.0);
+        if (frames == 0)
+            return false;
+        if (frames < limit)
+            length_ = frames;
+        return true;
     }
 
     bool seek(std::uint64_t frame) override {
@@ -63,7 +88,35 @@ private:
 
 } // namespace
 
-std::unique_ptr<Node> openModule(std::unique_ptr<ByteSource> input, std::uint32_t rate) {
+bool looksLikeModule(ByteSource& input) {
+    if (input.seek(0, SEEK_SET) != 0)
+        return false;
+    std::vector<std::uint8_t> head(openmpt_probe_file_header_get_recommended_size());
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const std::int64_t n = input.read(head.data() + got, head.size() - got);
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got == 0)
+        return false;
+    const std::int64_t size = input.size();
+    const int result =
+        size >= 0
+            ? openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, head.data(), got,
+                                        static_cast<std::uint64_t>(size), openmpt_log_func_silent,
+                                        nullptr, openmpt_error_func_ignore, nullptr, nullptr,
+                                        nullptr)
+            : openmpt_probe_file_header_without_filesize(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT,
+                                                         head.data(), got, openmpt_log_func_silent,
+                                                         nullptr, openmpt_error_func_ignore,
+                                                         nullptr, nullptr, nullptr);
+    return result == OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS;
+}
+
+std::unique_ptr<Node> openModule(std::unique_ptr<ByteSource> input, std::uint32_t rate,
+                                 bool prescan) {
     if (!input || rate < 1000 || rate > 384000)
         return nullptr;
     std::vector<std::uint8_t> bytes;
@@ -86,7 +139,11 @@ std::unique_ptr<Node> openModule(std::unique_ptr<ByteSource> input, std::uint32_
         return nullptr;
     }
     const auto length = static_cast<std::uint64_t>(std::llround(seconds * rate));
-    return std::make_unique<ModuleDecoder>(module, rate, length);
+    auto decoder = std::make_unique<ModuleDecoder>(module, rate, length);
+    // Counting costs about a second per ten minutes of song; longer songs keep their duration.
+    if (prescan && seconds <= kMeasuredSeconds && !decoder->measure())
+        return nullptr;
+    return decoder;
 }
 
 } // namespace orvanta::engine

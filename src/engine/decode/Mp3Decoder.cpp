@@ -1,6 +1,7 @@
 #include "engine/decode/Mp3Decoder.h"
 
 #include "engine/decode/ContainerSniff.h"
+#include "engine/decode/MpegProbe.h"
 
 #include <mpg123.h>
 
@@ -24,6 +25,37 @@ off_t readerSeek(void* user, off_t offset, int whence) {
         return -1;
     return static_cast<off_t>(input->seek(offset, whence));
 }
+
+// The input from the first proven frame on: libmpg123 then starts where the proof was made
+// instead of at a frame-like pattern in the junk or the tag before it.
+class FromFirstFrame final : public ByteSource {
+public:
+    FromFirstFrame(std::unique_ptr<ByteSource> inner, std::int64_t start)
+        : inner_(std::move(inner)), start_(start) {}
+    std::int64_t read(void* buffer, std::size_t size) override {
+        return inner_->read(buffer, size);
+    }
+    std::int64_t seek(std::int64_t offset, int whence) override {
+        if (whence == SEEK_SET)
+            offset += start_;
+        const std::int64_t landed = inner_->seek(offset, whence);
+        if (landed >= 0 && landed < start_) {
+            inner_->seek(start_, SEEK_SET);
+            return -1;
+        }
+        return landed < 0 ? -1 : landed - start_;
+    }
+    std::int64_t tell() const override { return inner_->tell() - start_; }
+    std::int64_t size() const override {
+        const std::int64_t whole = inner_->size();
+        return whole < 0 ? -1 : whole - start_;
+    }
+    bool seekable() const override { return inner_->seekable(); }
+
+private:
+    std::unique_ptr<ByteSource> inner_;
+    std::int64_t start_;
+};
 
 void ensureLibraryReady() {
     // mpg123_init() is a no-op in current versions but was required once, and is cheap.
@@ -133,6 +165,10 @@ std::unique_ptr<Node> openMp3(std::unique_ptr<ByteSource> input, bool prescan) {
     const std::size_t headSize = input->peek(head, sizeof head);
     if (headSize == 0 || isOtherContainer(head, headSize))
         return nullptr;
+    const std::int64_t start = findMpegAudioStart(*input);
+    if (start < 0 || input->seek(start, SEEK_SET) != start)
+        return nullptr;
+    input = std::make_unique<FromFirstFrame>(std::move(input), start);
 
     ensureLibraryReady();
     int err = MPG123_OK;
@@ -140,9 +176,8 @@ std::unique_ptr<Node> openMp3(std::unique_ptr<ByteSource> input, bool prescan) {
     if (!handle)
         return nullptr;
     mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_SEEKBUFFER, 0);
-    // Junk before the first frame is skipped only within this many bytes; random data under an
-    // .mp3 name must not be searched to its end for something that looks like a frame header.
-    mpg123_param(handle, MPG123_RESYNC_LIMIT, 16 * 1024, 0);
+    // The input starts at a proven frame; a resync later (after damage) looks only this far.
+    mpg123_param(handle, MPG123_RESYNC_LIMIT, static_cast<long>(kMpegJunkLimit), 0);
     auto closeHandle = [&] {
         mpg123_close(handle);
         mpg123_delete(handle);

@@ -44,8 +44,14 @@ std::int64_t ReverseStage::read(std::int16_t* out, std::size_t frames) {
     std::size_t done = 0;
     while (done < frames && position_ > 0) {
         if (!(position_ > blockStart_ && position_ <= blockEnd_)) {
-            if (!loadBlockBelow(position_))
-                return done > 0 ? static_cast<std::int64_t>(done) : -1;
+            if (!loadBlockBelow(position_)) {
+                // The source refused to go there (a truncated file's stated length reaches
+                // past its data): try the block below, down to the start.
+                if (position_ <= blockFrames_)
+                    return done > 0 ? static_cast<std::int64_t>(done) : -1;
+                position_ -= blockFrames_;
+                continue;
+            }
             // a source that ends before its stated length: go on from where its data ends
             if (blockEnd_ < position_)
                 position_ = blockEnd_;

@@ -89,6 +89,12 @@ ChannelOrder vorbisToWave(int format, int channels) {
     return order;
 }
 
+// How far a damaged stretch is skipped at a time: a tenth of a second, or more in a long file so
+// that a file of garbage is given up after a few hundred tries.
+std::uint64_t damageStep(std::uint64_t length, std::uint32_t rate) {
+    return std::max<std::uint64_t>(std::max<std::uint32_t>(rate / 10, 1), length / 256);
+}
+
 class SndfileDecoder final : public DecoderNode {
 public:
     SndfileDecoder(std::unique_ptr<ByteSource> input, SNDFILE* file, const SF_INFO& info)
@@ -102,26 +108,46 @@ public:
         if (info.frames >= 0 && info.frames < SF_COUNT_MAX / 2)
             length_ = static_cast<std::uint64_t>(info.frames);
     }
-    ~SndfileDecoder() override { sf_close(file_); }
+    ~SndfileDecoder() override {
+        if (file_)
+            sf_close(file_);
+    }
     SndfileDecoder(const SndfileDecoder&) = delete;
     SndfileDecoder& operator=(const SndfileDecoder&) = delete;
+
+    // Whether the file gives any audio at all: a damaged file whose stream header survived
+    // would otherwise pose as a silent track of its stated length. The first block is read and
+    // the decoder goes back to the start.
+    bool hasAudio() {
+        if (!input_->seekable() || length_ == kUnknownFrames || length_ == 0)
+            return true; // a stream is judged as it plays
+        std::vector<std::int16_t> probe(256 * format_.channels);
+        if (readRaw(probe.data(), 256) > 0)
+            return reopenAt(0);
+        return findAudioAfter(0);
+    }
 
     std::int64_t read(std::int16_t* out, std::size_t frames) override {
         frames = framesLeft(frames, length_, position_);
         if (frames == 0)
             return 0;
-        sf_count_t got = 0;
-        if (floatStored_)
-            got = readFloat(out, frames);
-        else
-            got = sf_readf_short(file_, out, static_cast<sf_count_t>(frames));
-        if (got < 0)
-            return -1;
-        if (got == 0 && sf_error(file_) != SF_ERR_NO_ERROR)
-            return -1;
-        if (order_.needed)
-            reorder(out, static_cast<std::size_t>(got));
-        position_ += static_cast<std::uint64_t>(got);
+        if (resumeAt_ > position_) {
+            // a damaged stretch is heard as silence, so the time and the length stay true
+            const auto n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(frames, resumeAt_ - position_));
+            std::fill(out, out + n * format_.channels, std::int16_t{0});
+            position_ += n;
+            return static_cast<std::int64_t>(n);
+        }
+        const std::int64_t got = readRaw(out, frames);
+        if (got > 0) {
+            position_ += static_cast<std::uint64_t>(got);
+            return got;
+        }
+        // Nothing where the length says there is more: a corrupt stretch. Go on after it.
+        if (length_ != kUnknownFrames && position_ < length_ && input_->seekable() &&
+            findAudioAfter(position_))
+            return read(out, frames);
         return got;
     }
 
@@ -130,13 +156,77 @@ public:
             return false;
         if (!input_->seekable())
             return false;
-        if (sf_seek(file_, static_cast<sf_count_t>(frame), SEEK_SET) < 0)
-            return false;
-        position_ = frame;
-        return true;
+        // A refused seek (past the data of a truncated file) or a decoding error can leave
+        // libsndfile's decoder stuck; a fresh one is tried before the seek is refused, and a
+        // refused seek leaves a fresh one where the channel was, so the channel plays on.
+        if ((file_ && sf_seek(file_, static_cast<sf_count_t>(frame), SEEK_SET) >= 0) ||
+            reopenAt(frame)) {
+            position_ = frame;
+            resumeAt_ = 0;
+            return true;
+        }
+        reopenAt(position_);
+        return false;
     }
 
 private:
+    // Frames decoded into `out`: 0 at the end or at damage, -1 on an error.
+    std::int64_t readRaw(std::int16_t* out, std::size_t frames) {
+        if (!file_) // no decoder could be placed here: the data ended before the length
+            return length_ == kUnknownFrames ? -1 : 0;
+        sf_count_t got = 0;
+        if (floatStored_)
+            got = readFloat(out, frames);
+        else
+            got = sf_readf_short(file_, out, static_cast<sf_count_t>(frames));
+        if (got < 0)
+            return -1;
+        if (got == 0 && sf_error(file_) != SF_ERR_NO_ERROR)
+            return length_ == kUnknownFrames ? -1 : 0;
+        if (order_.needed)
+            reorder(out, static_cast<std::size_t>(got));
+        return got;
+    }
+
+    // A fresh decoder positioned at `frame`: libsndfile's state after a decoding error or a
+    // failed seek is not to be trusted.
+    bool reopenAt(std::uint64_t frame) {
+        if (file_) {
+            sf_close(file_);
+            file_ = nullptr;
+        }
+        if (input_->seek(0, SEEK_SET) != 0)
+            return false;
+        SF_VIRTUAL_IO io{vioLength, vioSeek, vioRead, vioWrite, vioTell};
+        SF_INFO info{};
+        file_ = sf_open_virtual(&io, SFM_READ, &info, input_.get());
+        if (!file_)
+            return false;
+        if (info.channels != info_.channels || info.samplerate != info_.samplerate ||
+            sf_seek(file_, static_cast<sf_count_t>(frame), SEEK_SET) < 0) {
+            sf_close(file_);
+            file_ = nullptr;
+            return false;
+        }
+        return true;
+    }
+
+    // Looks for the next place after `from` where the file decodes again, and has the frames
+    // up to it played as silence. False when there is none before the end.
+    bool findAudioAfter(std::uint64_t from) {
+        const std::uint64_t step = damageStep(length_, format_.rate);
+        std::vector<std::int16_t> probe(64 * format_.channels);
+        for (std::uint64_t at = from + step; at < length_; at += step) {
+            if (!reopenAt(at) || readRaw(probe.data(), 64) <= 0)
+                continue;
+            if (reopenAt(at)) {
+                resumeAt_ = at;
+                return true;
+            }
+        }
+        return false;
+    }
+
     sf_count_t readFloat(std::int16_t* out, std::size_t frames) {
         const std::size_t samples = frames * format_.channels;
         if (scratch_.size() < samples)
@@ -169,6 +259,7 @@ private:
     bool floatStored_ = false;
     ChannelOrder order_;
     std::vector<float> scratch_;
+    std::uint64_t resumeAt_ = 0; // silence up to here, then the file again (after damage)
 };
 
 } // namespace
@@ -187,7 +278,10 @@ std::unique_ptr<Node> openSndfile(std::unique_ptr<ByteSource> input) {
         sf_close(file);
         return nullptr;
     }
-    return std::make_unique<SndfileDecoder>(std::move(input), file, info);
+    auto decoder = std::make_unique<SndfileDecoder>(std::move(input), file, info);
+    if (!decoder->hasAudio())
+        return nullptr;
+    return decoder;
 }
 
 } // namespace orvanta::engine

@@ -1,5 +1,6 @@
 #include "engine/decode/SourceOpener.h"
 
+#include "engine/decode/ModuleDecoder.h"
 #include "engine/decode/Mp3Decoder.h"
 #include "engine/decode/SndfileDecoder.h"
 
@@ -44,6 +45,10 @@ OpenedSource openStream(std::shared_ptr<ByteSource> input, const std::string& na
         opened.type = TypeFile;
         return opened;
     }
+    // A module's sample data holds patterns that lenient stream decoders take for their own
+    // frames; a module header found first sends the file on to the module loader.
+    if (input->seek(0, SEEK_SET) == 0 && looksLikeModule(*input))
+        return opened;
     if (auto node = openMp3(fromStart(input), prescan)) {
         opened.node = std::move(node);
         opened.type = TypeMp3;

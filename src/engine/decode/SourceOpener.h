@@ -1,7 +1,9 @@
 #pragma once
 // Picks the decoder for an input: libsndfile (WAV, AIFF, FLAC, Vorbis, Opus), then libmpg123
-// (MPEG audio), then each loaded add-in in the order they were loaded. Every attempt reads the
-// same input from its start, so a network stream is fetched once.
+// (MPEG audio, only where a run of frame headers proves it), then each loaded add-in in the
+// order they were loaded. An input whose start is a module header is left to the module loader
+// after libsndfile. Every attempt reads the same input from its start, so a network stream is
+// fetched once.
 //
 // Threading: runs on the calling (UI) thread; may block on a network input.
 

@@ -40,6 +40,30 @@ void TempoStage::resetStretcher(std::uint64_t sourcePosition) {
     virtualOut_ = 0;
 }
 
+bool TempoStage::resume() {
+    const std::uint64_t before = source_->positionFrames();
+    const std::int64_t got = source_->pull(in16_.data(), kFeedFrames);
+    if (got <= 0)
+        return false;
+    resetStretcher(before);
+    put(before, got);
+    return true;
+}
+
+void TempoStage::put(std::uint64_t before, std::int64_t got) {
+    const std::uint64_t after = source_->positionFrames();
+    Segment& s = segments_[segmentHead_ = (segmentHead_ + 1) % segments_.size()];
+    segmentCount_ = std::min(segmentCount_ + 1, segments_.size());
+    s.virtualStart = virtualFed_;
+    s.sourceStart = before;
+    s.direction = after >= before ? 1 : -1;
+    const std::size_t count = static_cast<std::size_t>(got) * channels_;
+    for (std::size_t i = 0; i < count; ++i)
+        inFloat_[i] = static_cast<float>(in16_[i]) * (1.0f / 32768.0f);
+    stretcher_->putSamples(inFloat_.data(), static_cast<unsigned>(got));
+    virtualFed_ += static_cast<double>(got);
+}
+
 bool TempoStage::feed(std::size_t frames) {
     frames = std::min(frames, kFeedFrames);
     const std::uint64_t before = source_->positionFrames();
@@ -57,17 +81,7 @@ bool TempoStage::feed(std::size_t frames) {
         }
         return got == 0;
     }
-    const std::uint64_t after = source_->positionFrames();
-    Segment& s = segments_[segmentHead_ = (segmentHead_ + 1) % segments_.size()];
-    segmentCount_ = std::min(segmentCount_ + 1, segments_.size());
-    s.virtualStart = virtualFed_;
-    s.sourceStart = before;
-    s.direction = after >= before ? 1 : -1;
-    const std::size_t count = static_cast<std::size_t>(got) * channels_;
-    for (std::size_t i = 0; i < count; ++i)
-        inFloat_[i] = static_cast<float>(in16_[i]) * (1.0f / 32768.0f);
-    stretcher_->putSamples(inFloat_.data(), static_cast<unsigned>(got));
-    virtualFed_ += static_cast<double>(got);
+    put(before, got);
     return true;
 }
 
@@ -75,6 +89,10 @@ std::int64_t TempoStage::read(std::int16_t* out, std::size_t frames) {
     if (bypassed())
         return source_->pull(out, frames);
     frames = std::min(frames, kMaxReadFrames);
+    // Drained at the end, but the source may have more now (turned backwards at its very end):
+    // start over from where it is instead of staying at the end.
+    if (flushed_ && stretcher_->numSamples() == 0 && !resume())
+        return 0;
     while (stretcher_->numSamples() < frames && !flushed_) {
         if (!feed(std::max<std::size_t>(frames, 512))) {
             if (stretcher_->numSamples() == 0)

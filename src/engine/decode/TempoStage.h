@@ -30,8 +30,15 @@ public:
     TempoStage(const TempoStage&) = delete;
     TempoStage& operator=(const TempoStage&) = delete;
 
-    // SoundTouch handles at most this many channels.
-    static constexpr std::uint32_t kMaxChannels = 16;
+    // Whether the stretcher can take a source of this format: SoundTouch throws from its rate
+    // setter above 192 kHz and fails an assertion with 16 channels, so the engine asks first.
+    static bool takes(const StreamFormat& format) {
+        return format.channels >= 1 && format.channels <= kMaxChannels && format.rate >= kMinRate &&
+               format.rate <= kMaxRate;
+    }
+    static constexpr std::uint32_t kMaxChannels = 8;
+    static constexpr std::uint32_t kMinRate = 1000;
+    static constexpr std::uint32_t kMaxRate = 192000;
 
     StreamFormat format() const override { return source_->format(); }
     std::int64_t read(std::int16_t* out, std::size_t frames) override;
@@ -54,6 +61,11 @@ private:
     bool bypassed() const { return tempo_ == 0.0f && pitch_ == 0.0f; }
     void resetStretcher(std::uint64_t sourcePosition);
     bool feed(std::size_t frames);
+    // After the end: true (and the stretcher restarted with the first block) when the source
+    // gives frames again.
+    bool resume();
+    // Feeds the `got` frames in in16_ that the source gave from `before` on.
+    void put(std::uint64_t before, std::int64_t got);
     void applySettings();
 
     std::shared_ptr<Channel> source_;

@@ -19,7 +19,9 @@ set(ORVANTA_ENGINE_DECODE_SOURCES
     engine/decode/DecodingChannels.cpp
     engine/decode/HttpByteSource.cpp
     engine/decode/ModuleDecoder.cpp
+    engine/decode/MpegProbe.cpp
     engine/decode/Mp3Decoder.cpp
+    engine/decode/PlayableForm.cpp
     engine/decode/ProcessingChain.cpp
     engine/decode/ReverseStage.cpp
     engine/decode/SndfileDecoder.cpp

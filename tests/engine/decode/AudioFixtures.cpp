@@ -5,6 +5,7 @@
 #include <lame/lame.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -63,13 +64,20 @@ void writeSound(const std::string& path, int format, std::uint32_t rate, std::ui
     sf_close(file);
 }
 
-void writeMp3(const std::string& path, std::uint32_t rate, std::uint32_t channels,
-              const std::vector<std::int16_t>& samples) {
+std::vector<std::uint8_t> encodeMp3(std::uint32_t rate, std::uint32_t channels,
+                                    const std::vector<std::int16_t>& samples,
+                                    const Mp3Encoding& encoding) {
     lame_t lame = lame_init();
     lame_set_num_channels(lame, static_cast<int>(channels));
     lame_set_in_samplerate(lame, static_cast<int>(rate));
     lame_set_out_samplerate(lame, static_cast<int>(rate));
-    lame_set_brate(lame, 128);
+    if (encoding.vbr) {
+        lame_set_VBR(lame, vbr_default);
+        lame_set_VBR_quality(lame, 4.0f);
+    } else {
+        lame_set_brate(lame, encoding.kbps);
+    }
+    lame_set_free_format(lame, encoding.freeFormat ? 1 : 0);
     lame_set_mode(lame, channels == 1 ? MONO : JOINT_STEREO);
     lame_set_quality(lame, 5);
     lame_set_bWriteVbrTag(lame, 1);
@@ -97,31 +105,45 @@ void writeMp3(const std::string& path, std::uint32_t rate, std::uint32_t channel
     const std::size_t tagSize = lame_get_lametag_frame(lame, tag, sizeof tag);
     std::copy(tag, tag + std::min(tagSize, mp3.size()), mp3.begin());
     lame_close(lame);
-    writeBytes(path, std::vector<std::uint8_t>(mp3.begin(), mp3.end()));
+    return {mp3.begin(), mp3.end()};
 }
 
-void writeTinyModule(const std::string& path) {
-    std::vector<std::uint8_t> mod(1084 + 1024, 0);
+void writeMp3(const std::string& path, std::uint32_t rate, std::uint32_t channels,
+              const std::vector<std::int16_t>& samples, const Mp3Encoding& encoding) {
+    writeBytes(path, encodeMp3(rate, channels, samples, encoding));
+}
+
+std::vector<std::uint8_t> tinyModule(const std::vector<std::uint8_t>& sampleData,
+                                     bool fifteenSamples) {
+    const std::size_t samples = fifteenSamples ? 15 : 31;
+    const std::size_t orders = 20 + samples * 30; // song length, restart, then 128 orders
+    const std::size_t patterns = orders + 2 + 128 + (fifteenSamples ? 0 : 4);
+    std::vector<std::uint8_t> mod(patterns + 1024, 0);
     const char title[] = "orvanta test";
     std::copy(title, title + sizeof title - 1, mod.begin());
-    // sample 1: 32 words of square wave, full volume, looped whole
+    // sample 1: the data given, full volume, its first 32 words looped
     std::uint8_t* s = mod.data() + 20;
-    s[22] = 0;
-    s[23] = 32; // length in words, big-endian
-    s[24] = 0;  // finetune
-    s[25] = 64; // volume
+    const std::size_t words = sampleData.size() / 2;
+    s[22] = static_cast<std::uint8_t>(words >> 8);
+    s[23] = static_cast<std::uint8_t>(words & 0xFF); // length in words, big-endian
+    s[24] = 0;                                       // finetune
+    s[25] = 64;                                      // volume
     s[26] = 0;
     s[27] = 0; // loop start
     s[28] = 0;
-    s[29] = 32;     // loop length in words
-    mod[950] = 1;   // one order
-    mod[951] = 127; // restart byte as ProTracker writes it
-    mod[952] = 0;   // order 0 plays pattern 0
-    mod[1080] = 'M';
-    mod[1081] = '.';
-    mod[1082] = 'K';
-    mod[1083] = '.';
-    auto cell = [&](int row, int channel) { return mod.data() + 1084 + (row * 4 + channel) * 4; };
+    s[29] = 32; // loop length in words
+    const char name[] = "square";
+    std::copy(name, name + sizeof name - 1, s);
+    mod[orders] = 1;       // one order
+    mod[orders + 1] = 127; // restart byte as ProTracker writes it
+    mod[orders + 2] = 0;   // order 0 plays pattern 0
+    if (!fifteenSamples) {
+        const char magic[] = "M.K.";
+        std::copy(magic, magic + 4, mod.begin() + static_cast<std::ptrdiff_t>(patterns - 4));
+    }
+    auto cell = [&](int row, int channel) {
+        return mod.data() + patterns + static_cast<std::size_t>((row * 4 + channel) * 4);
+    };
     const int period = 428; // C-2
     std::uint8_t* note = cell(0, 0);
     note[0] = static_cast<std::uint8_t>((1 & 0xF0) | (period >> 8));
@@ -129,9 +151,15 @@ void writeTinyModule(const std::string& path) {
     note[2] = static_cast<std::uint8_t>((1 & 0x0F) << 4);
     std::uint8_t* brk = cell(15, 1);
     brk[2] = 0x0D; // pattern break after row 15: the song ends
-    for (int i = 0; i < 64; ++i)
-        mod.push_back(static_cast<std::uint8_t>(i < 32 ? 100 : 156)); // +100 / -100
-    writeBytes(path, mod);
+    mod.insert(mod.end(), sampleData.begin(), sampleData.end());
+    return mod;
+}
+
+void writeTinyModule(const std::string& path) {
+    std::vector<std::uint8_t> square(64);
+    for (std::size_t i = 0; i < square.size(); ++i)
+        square[i] = static_cast<std::uint8_t>(i < 32 ? 100 : 156); // +100 / -100
+    writeBytes(path, tinyModule(square));
 }
 
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {

@@ -37,13 +37,26 @@ std::vector<std::int16_t> sine(std::size_t frames, std::uint32_t channels, std::
 // Writes with libsndfile; `format` is a libsndfile format (e.g. SF_FORMAT_WAV | SF_FORMAT_PCM_16).
 void writeSound(const std::string& path, int format, std::uint32_t rate, std::uint32_t channels,
                 const std::vector<std::int16_t>& samples);
-// Encodes with LAME at 128 kbit/s CBR, with the Info header that carries delay and padding.
+// How LAME encodes: constant bitrate by default, variable or free-format on request.
+struct Mp3Encoding {
+    int kbps = 128;
+    bool vbr = false;
+    bool freeFormat = false;
+};
+// Encodes with LAME, with the Info header that carries delay and padding.
 void writeMp3(const std::string& path, std::uint32_t rate, std::uint32_t channels,
-              const std::vector<std::int16_t>& samples);
+              const std::vector<std::int16_t>& samples, const Mp3Encoding& encoding = {});
+std::vector<std::uint8_t> encodeMp3(std::uint32_t rate, std::uint32_t channels,
+                                    const std::vector<std::int16_t>& samples,
+                                    const Mp3Encoding& encoding = {});
 // A four-channel ProTracker module: one looped square-wave sample played for 16 rows at speed 6
 // and 125 BPM, then a pattern break at the last order ends the song (1.92 s).
 void writeTinyModule(const std::string& path);
 inline constexpr double kTinyModuleSeconds = 1.92;
+// The same song with the given sample data (its first 64 bytes loop): as a 31-sample "M.K."
+// module, or as an old 15-sample module that has no magic at all.
+std::vector<std::uint8_t> tinyModule(const std::vector<std::uint8_t>& sampleData,
+                                     bool fifteenSamples = false);
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> fileBytes(const std::string& path);
 std::vector<std::uint8_t> randomBytes(std::size_t size, std::uint32_t seed);

@@ -92,6 +92,29 @@ TEST_F(Stages, SwitchingDirectionContinuesFromTheCurrentPosition) {
               std::vector<std::int16_t>(source.begin() + 70'000 * 2, source.begin() + 70'010 * 2));
 }
 
+TEST_F(Stages, ReverseChosenAtTheVeryEndPlaysTheWholeTrackBackwards) {
+    const std::size_t frames = 50'000;
+    const auto source = distinctFrames(frames, 2);
+    for (const float tempoPercent : {0.0f, 20.0f}) {
+        SCOPED_TRACE(tempoPercent);
+        const Handle tempo = chain(openWav(source));
+        ASSERT_TRUE(channels.setAttribute(tempo, Attribute::Tempo, tempoPercent));
+        const auto forward = readToEnd(channels, tempo);
+        ASSERT_FALSE(forward.empty());
+        EXPECT_EQ(channels.position(tempo), frames * 4);
+
+        ASSERT_TRUE(channels.setAttribute(channels.tempoSource(tempo), Attribute::ReverseDirection,
+                                          kDirectionReverse));
+        const auto backward = readToEnd(channels, tempo);
+        if (tempoPercent == 0.0f)
+            EXPECT_EQ(backward, reversedFrames(source, 2));
+        else // a fifth faster: about 5/6 of the frames
+            EXPECT_NEAR(static_cast<double>(backward.size()) / 2, frames / 1.2, frames * 0.03);
+        EXPECT_EQ(channels.position(tempo), 0u);
+        channels.free(tempo);
+    }
+}
+
 TEST_F(Stages, TempoAtZeroPassesTheSourceThroughUnchanged) {
     const auto source = distinctFrames(50'001, 2);
     const Handle tempo = chain(openWav(source));

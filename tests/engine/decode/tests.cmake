@@ -1,6 +1,7 @@
 # Tests of the decoding side: decoders, stages, the DSP/effect chain, network streams, add-ins
 # and bad input. Fixtures are made by the tests themselves.
 pkg_check_modules(ORVANTA_TEST_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(ORVANTA_TEST_OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)
 find_library(ORVANTA_LAME_LIBRARY mp3lame REQUIRED)
 
 add_library(orvanta_decode_fixtures STATIC engine/decode/AudioFixtures.cpp)
@@ -10,8 +11,10 @@ orvanta_warnings(orvanta_decode_fixtures)
 
 orvanta_test(decode_tests
     SOURCES engine/decode/FileDecodeTest.cpp engine/decode/StageTest.cpp
-            engine/decode/ProcessingChainTest.cpp
-    LINKS orvanta_decode_fixtures)
+            engine/decode/ProcessingChainTest.cpp engine/decode/FormatProofTest.cpp
+            engine/decode/PlayableFormTest.cpp engine/decode/DamagedFlacTest.cpp
+            engine/decode/ModuleTailTest.cpp
+    LINKS orvanta_decode_fixtures PkgConfig::ORVANTA_TEST_OPENMPT)
 
 orvanta_test(decode_network_tests
     SOURCES engine/decode/UrlStreamTest.cpp engine/decode/TestHttpServer.cpp
@@ -54,8 +57,9 @@ if(ORVANTA_CLANGXX AND NOT ORVANTA_SANITIZE STREQUAL "thread")
     set(_src ${PROJECT_SOURCE_DIR}/src/engine/decode)
     set(_fuzz_sources ${PROJECT_SOURCE_DIR}/tests/engine/decode/fuzz/DecodeFuzz.cpp
         ${_src}/ByteSource.cpp ${_src}/ContainerSniff.cpp ${_src}/Mp3Decoder.cpp
-        ${_src}/SndfileDecoder.cpp ${_src}/ModuleDecoder.cpp)
-    foreach(_pair "mp3;1" "sndfile;2" "module;3")
+        ${_src}/MpegProbe.cpp ${_src}/PlayableForm.cpp ${_src}/SndfileDecoder.cpp
+        ${_src}/ModuleDecoder.cpp)
+    foreach(_pair "mp3;1" "sndfile;2" "module;3" "probe;4")
         list(GET _pair 0 _name)
         list(GET _pair 1 _id)
         set(_bin ${CMAKE_BINARY_DIR}/bin/decode_fuzz_${_name})
@@ -69,10 +73,10 @@ if(ORVANTA_CLANGXX AND NOT ORVANTA_SANITIZE STREQUAL "thread")
             VERBATIM)
         add_custom_target(decode_fuzz_${_name} ALL DEPENDS ${_bin})
         add_test(NAME decode_fuzz_${_name}
-            COMMAND ${_bin} -seed=1 -runs=20000 -max_total_time=20 -rss_limit_mb=2048
+            COMMAND ${_bin} -seed=1 -runs=40000 -max_total_time=40 -rss_limit_mb=2048
                     -max_len=65536 ${_seeds}/${_name})
         set_tests_properties(decode_fuzz_${_name} PROPERTIES
-            FIXTURES_REQUIRED decode_fuzz_seeds TIMEOUT 120 LABELS fuzz
+            FIXTURES_REQUIRED decode_fuzz_seeds TIMEOUT 180 LABELS fuzz
             ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/engine/decode/fuzz/lsan.supp")
     endforeach()
 endif()
