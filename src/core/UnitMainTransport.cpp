@@ -44,6 +44,7 @@ void TFormMain::muPauseClick() {
 void TFormMain::SendbtnPlayClick() {
     if (!hasTrack())
         return;
+    WakeDisplay();
     engine::Engine& engine = playback_.engine();
     const engine::Handle stream = playback_.OutputStream();
     if (Playing) {
@@ -64,6 +65,7 @@ void TFormMain::SendbtnPlayClick() {
 void TFormMain::btnStopPlayClick() {
     if (!hasTrack())
         return;
+    WakeDisplay();
     StopFadePending = true;
     playback_.engine().channelSlideAttribute(playback_.OutputStream(), Attribute::Volume, 0.0f,
                                              650);
@@ -99,10 +101,12 @@ void TFormMain::muClosemClick() {
     UpTimerBars(0);
     playback_.CloseSource();
     ResetTrackLabels();
+    WakeDisplay();
 }
 
 void TFormMain::SldPosStartTracking() {
     SeekDragging = true;
+    WakeDisplay();
 }
 
 void TFormMain::SldPosStopTracking() {
@@ -114,6 +118,7 @@ void TFormMain::SldPosStopTracking() {
     // What was buffered before the seek is dropped, so the seek is heard now.
     playback_.DiscardPending();
     engine.streamFlush(playback_.OutputStream());
+    WakeDisplay();
 }
 
 void TFormMain::sldSetSpeedChange() {
@@ -231,6 +236,7 @@ void TFormMain::StopAndRewind() {
     playback_.engine().channelSetPosition(playback_.TempoChannel(), 0);
     Playing = false;
     btnPlay->setText(QStringLiteral("播放"));
+    WakeDisplay();
 }
 
 void TFormMain::AdvanceAfterTrackEnd() {
