@@ -180,6 +180,10 @@ public:
         log("streamFlush", stream);
         return streams_.count(stream) > 0;
     }
+    bool streamUpdate(Handle stream) override {
+        log("streamUpdate", stream);
+        return streams_.count(stream) > 0;
+    }
     bool streamFree(Handle handle) override {
         log("streamFree", handle);
         if (streams_.erase(handle))

@@ -36,6 +36,8 @@ constexpr std::chrono::milliseconds kMixWait{250};
 // ended) before it rests. Long enough that a pause followed by play, or the silence the device
 // still holds, never meets a resting device; short enough that idling costs nothing.
 constexpr auto kRestAfter = std::chrono::milliseconds(1000);
+// How often the update thread looks while a flush is dropping a stream's old sound.
+constexpr auto kFlushPoll = std::chrono::milliseconds(2);
 
 bool nullRequestedByEnvironment() {
     const char* value = std::getenv("ORVANTA_AUDIO");
@@ -109,11 +111,16 @@ struct OutputSystem::Impl {
         }
     }
 
-    void collectPlaying(std::vector<std::shared_ptr<UserStream>>& batch) const {
+    // Collects the playing streams; true when one of them is in the middle of a flush.
+    bool collectPlaying(std::vector<std::shared_ptr<UserStream>>& batch) const {
+        bool flushing = false;
         for (const auto& [handle, stream] : streams) {
-            if (stream->state() == ActiveState::Playing)
+            if (stream->state() == ActiveState::Playing) {
                 batch.push_back(stream);
+                flushing = flushing || stream->flushInProgress();
+            }
         }
+        return flushing;
     }
 
     // A device that went away mid-play: the mixer carries on on the null device, so the
@@ -156,13 +163,17 @@ struct OutputSystem::Impl {
         std::vector<std::shared_ptr<UserStream>> batch;
         std::unique_lock lock(mutex);
         auto lastBusy = std::chrono::steady_clock::now();
+        bool flushing = false;
         while (!quit) {
             const auto wakeUp = [this] { return quit || kick; };
+            // While a flush drops the old sound the ring is refilled as soon as there is room,
+            // so the new sound follows the fade-out without a gap.
+            const auto period =
+                flushing ? kFlushPoll : std::chrono::milliseconds(options.updatePeriodMs.load());
             if (resting)
                 wake.wait(lock, wakeUp);
             else
-                wake.wait_for(lock, std::chrono::milliseconds(options.updatePeriodMs.load()),
-                              wakeUp);
+                wake.wait_for(lock, period, wakeUp);
             if (quit)
                 break;
             kick = false;
@@ -174,7 +185,7 @@ struct OutputSystem::Impl {
             } else if (now - lastBusy >= kRestAfter) {
                 restDevice();
             }
-            collectPlaying(batch);
+            flushing = collectPlaying(batch);
             lock.unlock();
             refillAll(batch);
             lock.lock();
@@ -325,6 +336,13 @@ bool OutputSystem::flush(Handle h) {
     return true;
 }
 
+bool OutputSystem::update(Handle h) {
+    if (!ownsStream(h))
+        return false;
+    impl_->kickUpdater();
+    return true;
+}
+
 bool OutputSystem::getInfo(Handle h, ChannelInfo& info) const {
     std::lock_guard lock(impl_->mutex);
     const auto stream = impl_->find(h);
@@ -338,6 +356,12 @@ std::uint64_t OutputSystem::position(Handle h) const {
     std::lock_guard lock(impl_->mutex);
     const auto stream = impl_->find(h);
     return stream ? stream->position() : kUnknownLength;
+}
+
+std::int64_t OutputSystem::unheard(Handle h) const {
+    std::lock_guard lock(impl_->mutex);
+    const auto stream = impl_->find(h);
+    return stream ? static_cast<std::int64_t>(stream->unheardBytes()) : -1;
 }
 
 bool OutputSystem::play(Handle h, bool restart) {

@@ -61,7 +61,9 @@ std::uint32_t UserStream::refill() {
         const auto ask = static_cast<std::uint32_t>(piece.size - piece.size % frameBytes_);
         if (ask == 0)
             continue;
+        procThread_.store(std::this_thread::get_id(), std::memory_order_release);
         const std::uint32_t got = std::min(proc_(handle_, piece.data, ask, user_), ask);
+        procThread_.store(std::thread::id{}, std::memory_order_release);
         ring_.commit(got);
         total += got;
         if (got < ask)
@@ -95,6 +97,12 @@ bool UserStream::play(bool restart) {
 }
 
 void UserStream::requestFlush() {
+    if (procThread_.load(std::memory_order_acquire) == std::this_thread::get_id()) {
+        // From inside the procedure (which holds procMutex_): what it writes in this call is
+        // committed after the mark, so only the earlier sound goes.
+        flushMark_.store(ring_.writeMark(), std::memory_order_release);
+        return;
+    }
     // Waiting for a running procedure makes sure what it is writing is dropped too.
     std::lock_guard lock(procMutex_);
     flushMark_.store(ring_.writeMark(), std::memory_order_release);
@@ -105,6 +113,7 @@ void UserStream::applyRequests() noexcept {
     if (restart != kNoRequest) {
         // Starting over: nothing of the old sound is wanted, not even a fade.
         ring_.discardUpTo(restart);
+        takenMark_.store(ring_.readMark(), std::memory_order_release);
         converter_->reset();
         pendingFlush_ = kNoRequest;
         fadeGain_ = 1.0f;
@@ -113,6 +122,7 @@ void UserStream::applyRequests() noexcept {
     if (mark != kNoRequest && (restart == kNoRequest || mark > restart)) {
         // A later mark covers an earlier one; a fade-in under way turns round where it is.
         pendingFlush_ = mark;
+        fadingOutNow_.store(true, std::memory_order_release);
     }
 }
 
@@ -124,6 +134,7 @@ void UserStream::finishFadeOut() noexcept {
     // forget all of it without a click.
     converter_->reset();
     pendingFlush_ = kNoRequest; // the gain rises from here
+    fadingOutNow_.store(false, std::memory_order_release);
 }
 
 std::size_t UserStream::pullFromRing(std::size_t frames) noexcept {
@@ -140,6 +151,7 @@ std::size_t UserStream::pullFromRing(std::size_t frames) noexcept {
     const std::size_t bytes = frames * frameBytes_;
     ring_.read(rawScratch_.data(), bytes);
     heardBytes_.fetch_add(bytes, std::memory_order_acq_rel);
+    takenMark_.store(ring_.readMark(), std::memory_order_release);
     // 16-bit little-endian samples to floats, in place from the end backwards would need care
     // with overlap; the converted block goes through a small stack buffer instead.
     float block[kPullFrames];

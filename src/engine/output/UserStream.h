@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace orvanta::engine::output {
@@ -53,6 +54,8 @@ public:
     bool play(bool restart);
     void pause() noexcept { state_.store(ActiveState::Paused, std::memory_order_release); }
     void stop() noexcept { state_.store(ActiveState::Stopped, std::memory_order_release); }
+    // Also callable from inside this stream's own procedure: then what the procedure writes
+    // in this call is kept and everything written before it is dropped.
     void requestFlush();
 
     // --- any thread ---------------------------------------------------------------------------
@@ -68,6 +71,16 @@ public:
                    : s;
     }
     std::uint64_t position() const noexcept { return heardBytes_.load(std::memory_order_acquire); }
+    // Bytes the procedure has given that the mixer has not taken yet (what a flush can still
+    // replace). Counted from the last byte taken, so a flush in progress does not change it.
+    std::uint64_t unheardBytes() const noexcept {
+        return ring_.writeMark() - takenMark_.load(std::memory_order_acquire);
+    }
+    // A flush was asked for and the old sound is not gone yet.
+    bool flushInProgress() const noexcept {
+        return flushMark_.load(std::memory_order_acquire) != kNoRequest ||
+               fadingOutNow_.load(std::memory_order_acquire);
+    }
     SlidingValue& frequency() noexcept { return frequency_; }
     SlidingValue& volume() noexcept { return volume_; }
     const SlidingValue& frequency() const noexcept { return frequency_; }
@@ -105,6 +118,9 @@ private:
     // it neither starts with a gap nor reads as run dry before its procedure had a chance.
     std::atomic<bool> primed_{false};
     std::atomic<std::uint64_t> heardBytes_{0};
+    std::atomic<std::uint64_t> takenMark_{0};            // ring mark after the last byte taken
+    std::atomic<bool> fadingOutNow_{false};              // the device thread's pendingFlush_ is set
+    std::atomic<std::thread::id> procThread_{};          // the thread inside the procedure, if any
     std::atomic<std::uint64_t> flushMark_{kNoRequest};   // drop what was written before it
     std::atomic<std::uint64_t> restartMark_{kNoRequest}; // the same at once, and start over
     SlidingValue frequency_;
