@@ -173,6 +173,8 @@ void TFormMain::MuFRClick() {
         engine.channelSetAttribute(reverse, Attribute::ReverseDirection, engine::kDirectionForward);
         MuFR->setChecked(false);
     }
+    // What is buffered still runs the old way: it is made again from where the listener is.
+    playback_.Rebuffer();
 }
 
 void TFormMain::muloopplayClick() {
