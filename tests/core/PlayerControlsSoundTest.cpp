@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace orvanta;
@@ -60,6 +62,17 @@ protected:
         audio.free();
         fs::remove_all(home);
     }
+    // The recording's length right after a fresh piece of it arrived: the call is timed
+    // against the recording, which comes in pieces (a late piece would make the change seem
+    // late).
+    std::size_t recordedNow() {
+        const std::size_t before = check.recordedFrames();
+        QElapsedTimer clock;
+        clock.start();
+        while (check.recordedFrames() == before && clock.elapsed() < 500)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return check.recordedFrames();
+    }
     void runFor(int ms) {
         QElapsedTimer clock;
         clock.start();
@@ -82,7 +95,7 @@ TEST_F(PlayerControlsSound, ADirectionSwitchIsHeardWithinATenthOfASecondWithALon
     window->SendPlays(path);
     runFor(2500); // past the fade-in, with the whole buffer filled ahead
 
-    const std::size_t calledAt = check.recordedFrames();
+    const std::size_t calledAt = recordedNow();
     window->MuFRClick();
     ASSERT_TRUE(window->MuFR->isChecked());
     runFor(1200);
@@ -107,11 +120,54 @@ TEST_F(PlayerControlsSound, ADirectionSwitchIsHeardWithinATenthOfASecondWithALon
         ++turn;
     ASSERT_LT(turn + 60, hz.size()) << "the tone never turned";
     ASSERT_GE(turn + 1, called) << "the sound turned before it was asked to";
-    EXPECT_LT(static_cast<double>((turn - std::min(turn, called)) * window10ms) / kRate, 0.1)
-        << "the turn was heard late";
+    const double delay = static_cast<double>((turn - std::min(turn, called)) * window10ms) / kRate;
+    std::printf("[ the turn was heard %.0f ms after the call ]\n", delay * 1000.0);
+    EXPECT_LT(delay, 0.1) << "the turn was heard late";
     // It really turned: half a second after the turn the tone is from half a second earlier
     // in the track than at the turn.
     EXPECT_NEAR(trackSecondsOf(hz[turn]) - trackSecondsOf(hz[turn + 50]), 0.5, 0.05);
+}
+
+// A steady tone whose pitch is raised an octave while it plays: the octave is heard within
+// 100 ms (the 2000 ms buffered ahead are made again with the new pitch).
+TEST_F(PlayerControlsSound, APitchChangeIsHeardWithinATenthOfASecondWithALongBuffer) {
+    const std::string path = (home / "steady.wav").string();
+    {
+        const auto frames = static_cast<std::size_t>(8.0 * kRate);
+        std::vector<std::int16_t> samples(frames * 2);
+        for (std::size_t i = 0; i < frames; ++i)
+            samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(
+                std::lround(12000.0 * std::sin(2.0 * std::numbers::pi * 500.0 *
+                                               static_cast<double>(i) / kRate)));
+        test::writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, samples);
+    }
+    ASSERT_TRUE(playback.OpenSource(path, false));
+    check.startRecording();
+    window->SendPlays(path);
+    runFor(2000);
+
+    const std::size_t calledAt = recordedNow();
+    ASSERT_TRUE(
+        audio.channelSetAttribute(playback.TempoChannel(), engine::Attribute::TempoPitch, 12.0f));
+    playback.Rebuffer();
+    runFor(800);
+    const auto heard = check.stopRecording();
+
+    const std::size_t window10ms = 441;
+    std::size_t octaveAt = heard.size() / 2;
+    for (std::size_t at = calledAt > 4410 ? calledAt - 4410 : 0;
+         (at + window10ms) * 2 <= heard.size(); at += window10ms) {
+        if (std::fabs(test::zeroCrossingFrequency(heard.data() + at * 2, window10ms, 2, kRate) -
+                      1000.0) < 20.0) {
+            octaveAt = at;
+            break;
+        }
+    }
+    ASSERT_LT(octaveAt, heard.size() / 2) << "the octave was never heard";
+    ASSERT_GE(octaveAt + window10ms, calledAt) << "the octave came before it was asked for";
+    const double delay = static_cast<double>(octaveAt - std::min(octaveAt, calledAt)) / kRate;
+    std::printf("[ the octave was heard %.0f ms after the call ]\n", delay * 1000.0);
+    EXPECT_LT(delay, 0.1);
 }
 
 } // namespace
