@@ -36,6 +36,7 @@ bool Playback::OpenSource(const std::string& path, bool isUrl) {
     delivered_ = 0;
     originCount_ = 0;
     rebufferWanted_.store(false, std::memory_order_relaxed);
+    lastRebuffer_.store(0);
 
     Handle decoder = isUrl ? engine_.streamCreateUrl(path, 0, engine::flags::DecoderFlags)
                            : engine_.streamCreateFile(path, 0, 0, engine::flags::DecoderFlags);
@@ -83,12 +84,13 @@ std::uint32_t Playback::Fill(std::uint8_t* buffer, std::uint32_t length) noexcep
     if (discardOverflow_.exchange(false, std::memory_order_acq_rel))
         overflowCount_ = 0;
     if (rebufferWanted_.load(std::memory_order_acquire)) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastRebuffer_ >= RebufferSpacing) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        const std::chrono::steady_clock::duration last{lastRebuffer_.load()};
+        if (now - last >= RebufferSpacing) {
             // A slider being dragged asks many times; one re-make per spacing keeps the sound
             // from stuttering, and the last request is always served.
             rebufferWanted_.store(false, std::memory_order_release);
-            lastRebuffer_ = now;
+            lastRebuffer_.store(now.count());
             RebufferNow();
         }
     }
@@ -187,7 +189,9 @@ std::uint64_t Playback::SourcePositionAt(std::uint64_t delivered) const {
 
 void Playback::Rebuffer() {
     rebufferWanted_.store(true, std::memory_order_release);
-    engine_.streamUpdate(outputStream_.load(std::memory_order_acquire)); // not a period later
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    if (now - std::chrono::steady_clock::duration{lastRebuffer_.load()} >= RebufferAtOnceAfter)
+        engine_.streamUpdate(outputStream_.load(std::memory_order_acquire)); // not a period later
 }
 
 void Playback::RebufferNow() {

@@ -68,6 +68,10 @@ public:
     // happens when it plays again). Effect state (echo and reverb tails) is kept.
     void Rebuffer();
     static constexpr std::chrono::milliseconds RebufferSpacing{40};
+    // A request this long after the last re-make has the procedure called at once; while a
+    // slider is dragged the update period serves them, which leaves the output stream room for
+    // enough new sound to cross-fade with the old without a dip.
+    static constexpr std::chrono::milliseconds RebufferAtOnceAfter{100};
 
     static std::uint32_t OutputStreamProc(engine::Handle stream, void* buffer, std::uint32_t length,
                                           void* user);
@@ -118,7 +122,8 @@ private:
     std::size_t originCount_ = 0, originHead_ = 0;
     std::uint64_t delivered_ = 0; // bytes handed to the output stream since it was made
     std::atomic<bool> rebufferWanted_{false};
-    std::chrono::steady_clock::time_point lastRebuffer_{};
+    // When the procedure last re-made its sound (steady clock ticks); read by Rebuffer().
+    std::atomic<std::chrono::steady_clock::rep> lastRebuffer_{0};
 };
 
 // The file-name part of a path or URL: the text after the last "\", "/" or ":".

@@ -171,3 +171,47 @@ TEST_F(PlayerControlsSound, APitchChangeIsHeardWithinATenthOfASecondWithALongBuf
 }
 
 } // namespace
+
+namespace {
+
+// A slider dragged while a steady tone plays: the sound is made again many times, each time
+// cross-faded, and never drops out or dips.
+TEST_F(PlayerControlsSound, ADraggedPitchSliderNeitherDropsOutNorDips) {
+    const std::string path = (home / "steady.wav").string();
+    {
+        const auto frames = static_cast<std::size_t>(8.0 * kRate);
+        std::vector<std::int16_t> samples(frames * 2);
+        for (std::size_t i = 0; i < frames; ++i)
+            samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(
+                std::lround(12000.0 * std::sin(2.0 * std::numbers::pi * 500.0 *
+                                               static_cast<double>(i) / kRate)));
+        test::writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, samples);
+    }
+    ASSERT_TRUE(playback.OpenSource(path, false));
+    check.startRecording();
+    window->SendPlays(path);
+    runFor(2000);
+    const std::size_t dragFrom = recordedNow();
+    for (int step = 1; step <= 60; ++step) { // 60 moves of a sixtieth of a semitone, 16 ms apart
+        ASSERT_TRUE(audio.channelSetAttribute(playback.TempoChannel(),
+                                              engine::Attribute::TempoPitch,
+                                              static_cast<float>(step) / 60.0f));
+        playback.Rebuffer();
+        runFor(16);
+    }
+    runFor(300);
+    const auto heard = check.stopRecording();
+    // the level in 5 ms windows from the drag on: a 500 Hz tone at 12000/32768 has a peak of
+    // about 0.37 in every window
+    double lowest = 1.0;
+    for (std::size_t at = dragFrom; (at + 221) * 2 <= heard.size(); at += 220) {
+        float peak = 0.0f;
+        for (std::size_t i = at; i < at + 221; ++i)
+            peak = std::max(peak, std::fabs(heard[i * 2]));
+        lowest = std::min(lowest, static_cast<double>(peak));
+    }
+    std::printf("[ lowest 5 ms peak during the drag: %.3f ]\n", lowest);
+    EXPECT_GT(lowest, 0.3);
+}
+
+} // namespace

@@ -122,6 +122,7 @@ private:
     std::atomic<bool> fadingOutNow_{false};              // the device thread's pendingFlush_ is set
     std::atomic<std::thread::id> procThread_{};          // the thread inside the procedure, if any
     std::atomic<std::uint64_t> flushMark_{kNoRequest};   // drop what was written before it
+    std::atomic<bool> flushFromProcedure_{false};        // that flush may wait to cross-fade
     std::atomic<std::uint64_t> restartMark_{kNoRequest}; // the same at once, and start over
     SlidingValue frequency_;
     SlidingValue volume_{1.0f};
@@ -139,6 +140,21 @@ private:
     // A flush fades the old sound out, drops it, and fades the new sound in: while a flush is
     // pending the gain falls, otherwise it rises back to 1.
     float fadeGain_ = 1.0f;
+    // When the new sound is already buffered as a flush begins, the two overlap instead: the
+    // old sound's next frames are rendered into tail_ (stereo, with their falling gain) and
+    // played under the new one as it rises, so a steady sound has no dip.
+    // At a block's start while a flush is pending: cross-fades once enough new sound is
+    // buffered to last until the next refill (`coming`: device frames still to mix in this
+    // call); meanwhile the old sound plays on, up to a limit, after which (or when the old
+    // sound is about to run out) it fades out and the new one fades in after it.
+    void beginCrossFade(std::size_t coming, std::size_t block) noexcept;
+    bool fadeBegun_ = false;      // the fade-out of a pending flush is under way
+    std::size_t flushWaited_ = 0; // device frames the pending flush has waited for new sound
+    void toStereo(const float* from, float& left, float& right) const noexcept;
+    std::vector<float> tailScratch_; // converter output for the tail, stream channels
+    std::vector<float> tail_;
+    std::size_t tailFrames_ = 0;
+    std::size_t tailPos_ = 0;
     std::uint64_t pendingFlush_ = kNoRequest; // dropped once the fade-out is silent
     bool fadingOut() const noexcept { return pendingFlush_ != kNoRequest; }
 };
