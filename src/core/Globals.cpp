@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -34,6 +35,10 @@ bool Playback::OpenSource(const std::string& path, bool isUrl) {
     // No procedure runs now, so the buffers are ours. What an earlier track left in the overflow
     // buffer must not be played into this one.
     overflowCount_ = 0;
+    delivered_ = 0;
+    originCount_ = 0;
+    rebufferWanted_.store(false, std::memory_order_relaxed);
+    lastRebuffer_.store(0);
 
     Handle decoder = isUrl ? engine_.streamCreateUrl(path, 0, engine::flags::DecoderFlags)
                            : engine_.streamCreateFile(path, 0, 0, engine::flags::DecoderFlags);
@@ -92,6 +97,17 @@ std::uint32_t Playback::Fill(std::uint8_t* buffer, std::uint32_t length) noexcep
     std::int64_t remaining = length;
     if (discardOverflow_.exchange(false, std::memory_order_acq_rel))
         overflowCount_ = 0;
+    if (rebufferWanted_.load(std::memory_order_acquire)) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        const std::chrono::steady_clock::duration last{lastRebuffer_.load()};
+        if (now - last >= RebufferSpacing) {
+            // A slider being dragged asks many times; one re-make per spacing keeps the sound
+            // from stuttering, and the last request is always served.
+            rebufferWanted_.store(false, std::memory_order_release);
+            lastRebuffer_.store(now.count());
+            RebufferNow();
+        }
+    }
 
     if (overflowCount_ > 0) {
         const std::int32_t k =
@@ -111,6 +127,7 @@ std::uint32_t Playback::Fill(std::uint8_t* buffer, std::uint32_t length) noexcep
     auto* samples = reinterpret_cast<std::int16_t*>(workBlock_.data());
 
     while (remaining > 0) {
+        const std::uint64_t from = engine_.channelGetPosition(tempo);
         std::int32_t got = engine_.channelGetData(tempo, workBlock_.data(), FetchSize);
         // A negative result is the end of the data or an error. A read that gives nothing
         // without an error (a network stream still buffering) ends this call too instead of
@@ -148,6 +165,11 @@ std::uint32_t Playback::Fill(std::uint8_t* buffer, std::uint32_t length) noexcep
         if (stages_.peakStage)
             stages_.peakStage(stages_.peakContext, channels, samples, fetched);
 
+        BlockOrigin& origin = origins_[originHead_ = (originHead_ + 1) % origins_.size()];
+        originCount_ = std::min(originCount_ + 1, origins_.size());
+        origin = {delivered_ + static_cast<std::uint64_t>(cursor - buffer),
+                  static_cast<std::uint32_t>(got), from, engine_.channelGetPosition(tempo)};
+
         if (got > remaining) {
             const auto r = static_cast<std::int32_t>(remaining);
             std::memcpy(cursor, workBlock_.data(), static_cast<std::size_t>(r));
@@ -160,7 +182,51 @@ std::uint32_t Playback::Fill(std::uint8_t* buffer, std::uint32_t length) noexcep
             remaining -= got;
         }
     }
-    return static_cast<std::uint32_t>(static_cast<std::int64_t>(length) - remaining);
+    const auto written = static_cast<std::uint32_t>(static_cast<std::int64_t>(length) - remaining);
+    delivered_ += written;
+    return written;
+}
+
+std::uint64_t Playback::SourcePositionAt(std::uint64_t delivered) const {
+    // the newest block that had begun to land by then
+    for (std::size_t n = 0, i = originHead_; n < originCount_;
+         ++n, i = (i + origins_.size() - 1) % origins_.size()) {
+        const BlockOrigin& o = origins_[i];
+        if (o.at > delivered && n + 1 < originCount_)
+            continue;
+        const double part =
+            o.bytes == 0 ? 0.0
+                         : std::clamp(static_cast<double>(delivered) - static_cast<double>(o.at),
+                                      0.0, static_cast<double>(o.bytes)) /
+                               o.bytes;
+        const double at = static_cast<double>(o.from) +
+                          (static_cast<double>(o.to) - static_cast<double>(o.from)) * part;
+        const std::uint64_t frameBytes = std::max<std::uint32_t>(1, sourceInfo_.channels) * 2;
+        const auto bytes = static_cast<std::uint64_t>(std::max(0.0, std::round(at)));
+        return bytes - bytes % frameBytes;
+    }
+    return engine_.channelGetPosition(tempoChannel_.load(std::memory_order_acquire));
+}
+
+void Playback::Rebuffer() {
+    rebufferWanted_.store(true, std::memory_order_release);
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    if (now - std::chrono::steady_clock::duration{lastRebuffer_.load()} >= RebufferAtOnceAfter)
+        engine_.streamUpdate(outputStream_.load(std::memory_order_acquire)); // not a period later
+}
+
+void Playback::RebufferNow() {
+    const Handle stream = outputStream_.load(std::memory_order_acquire);
+    const Handle tempo = tempoChannel_.load(std::memory_order_acquire);
+    const std::int32_t unheard = engine_.channelGetData(stream, nullptr, engine::kDataAvailable);
+    if (stream == 0 || tempo == 0 || unheard < 0 || (unheard == 0 && overflowCount_ == 0))
+        return; // nothing made with the old setting is waiting
+    const std::uint64_t heard = delivered_ - std::min<std::uint64_t>(delivered_, unheard);
+    engine_.channelSetPosition(tempo, SourcePositionAt(heard));
+    overflowCount_ = 0;
+    // From inside the procedure: everything written before this call goes, after a fade-out of
+    // what is playing now; what this call writes (made anew from `heard` on) follows it.
+    engine_.streamFlush(stream);
 }
 
 std::string FileNamePart(const std::string& name) {

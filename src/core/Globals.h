@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -59,6 +60,19 @@ public:
     // Drops the processed sound kept for the next call (after a seek or a change of direction,
     // so the old position is not heard first). Safe while the procedure runs.
     void DiscardPending() { discardOverflow_.store(true, std::memory_order_release); }
+
+    // After a change of direction, tempo, pitch, equaliser or any effect: what was buffered
+    // but not heard yet is made again with the new setting, from the place the listener has
+    // reached, so the change is heard at once (the output cross-fades over about 3 ms).
+    // Cheap and safe to call on every move of a slider: the procedure does the work on its
+    // next call, at most once per RebufferSpacing, and nothing while the stream is paused (it
+    // happens when it plays again). Effect state (echo and reverb tails) is kept.
+    void Rebuffer();
+    static constexpr std::chrono::milliseconds RebufferSpacing{40};
+    // A request this long after the last re-make has the procedure called at once; while a
+    // slider is dragged the update period serves them, which leaves the output stream room for
+    // enough new sound to cross-fade with the old without a dip.
+    static constexpr std::chrono::milliseconds RebufferAtOnceAfter{100};
 
     static std::uint32_t OutputStreamProc(engine::Handle stream, void* buffer, std::uint32_t length,
                                           void* user);
@@ -120,6 +134,23 @@ private:
     std::int32_t overflowCount_ = 0;
     std::atomic<bool> discardOverflow_{false};
     std::atomic<bool> dspBusy_{false}; // set by the procedure around a DSP stage call
+
+    // Where the delivered sound came from: each block read from the tempo channel, by the
+    // offset in the output stream where its first byte landed and the tempo channel's
+    // position before and after it. Lets RebufferNow find the source position being heard.
+    struct BlockOrigin {
+        std::uint64_t at = 0;
+        std::uint32_t bytes = 0;
+        std::uint64_t from = 0, to = 0;
+    };
+    std::uint64_t SourcePositionAt(std::uint64_t delivered) const;
+    void RebufferNow();
+    std::array<BlockOrigin, 1024> origins_{};
+    std::size_t originCount_ = 0, originHead_ = 0;
+    std::uint64_t delivered_ = 0; // bytes handed to the output stream since it was made
+    std::atomic<bool> rebufferWanted_{false};
+    // When the procedure last re-made its sound (steady clock ticks); read by Rebuffer().
+    std::atomic<std::chrono::steady_clock::rep> lastRebuffer_{0};
 };
 
 // The file-name part of a path or URL: the text after the last "\", "/" or ":".

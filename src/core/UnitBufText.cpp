@@ -12,6 +12,9 @@ TBufferText::TBufferText(int width, int height)
     : Buffer(width, height, QImage::Format_RGB32), BackColor(QPalette().color(QPalette::Shadow)) {}
 
 void TBufferText::Render(ui::PaintBox& target, int x, int y, const QString& text) {
+    Shown now{&target, x, y, text, FontName, FontSize, BackColor, TextColor, Buffer.cacheKey()};
+    if (now == shown_)
+        return;
     QPainter p(&Buffer);
     p.fillRect(Buffer.rect(), BackColor);
     QFont font(FontName);
@@ -29,6 +32,8 @@ void TBufferText::Render(ui::PaintBox& target, int x, int y, const QString& text
     p.drawText(x, y + metrics.ascent(), text); // the text's top-left corner sits at x, y
     p.end();
     target.setImage(Buffer);
+    now.picture = Buffer.cacheKey();
+    shown_ = now;
 }
 
 } // namespace orvanta::core

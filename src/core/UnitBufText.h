@@ -1,7 +1,8 @@
 #pragma once
 // TBufferText: the off-screen painter of the time display. Every Render fills the picture with the
 // background, draws the text and hands the whole picture to the paint box, so the display never
-// flickers.
+// flickers. A Render that would paint the very picture the box already shows does nothing, so
+// the 18 ms timer costs no painting while the time stands still.
 //
 // Threading: UI thread only.
 
@@ -26,6 +27,18 @@ public:
     int FontSize = 8;
 
     void Render(ui::PaintBox& target, int x, int y, const QString& text);
+
+private:
+    struct Shown {
+        const ui::PaintBox* target = nullptr;
+        int x = 0, y = 0;
+        QString text, fontName;
+        int fontSize = 0;
+        QColor back, fore;
+        qint64 picture = 0; // the cache key of Buffer as handed over
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shown_;
 };
 
 } // namespace orvanta::core

@@ -288,6 +288,9 @@ void TFormMain::FormCreate() {
     tmrPos->start();
     tmrtitle->start();
     tmrdB->start();
+    // Input anywhere in the program wakes the resting display timers.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
 }
 
 void TFormMain::FormDestroy() {
@@ -334,6 +337,18 @@ void TFormMain::BtnMenuClick() {
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+    case QEvent::Drop:
+        WakeDisplay(); // whatever the input does, the display follows at once
+        break;
+    default:
+        break;
+    }
     if ((watched == TitFrame || watched == lblTitle) && event->type() == QEvent::MouseButtonPress)
         TitFrameMouseDown();
     return QWidget::eventFilter(watched, event);
@@ -384,6 +399,7 @@ void TFormMain::SendPlays(const std::string& name) {
     btnPlayClick();
     TitleScrolling = true;
     lblTitle->move(1, lblTitle->y());
+    WakeDisplay();
 }
 
 } // namespace orvanta::core

@@ -95,6 +95,10 @@ public:
     void tmrPosTimer();
     void tmrtitleTimer();
     void tmrdBTimer();
+    // The timers rest while nothing on screen can change (no sound playing, meters at rest, no
+    // fade pending, no title scrolling); this starts them again. User input and every handler
+    // that can change the display call it.
+    void WakeDisplay();
     void UpdateMeters();
     void TitFrameMouseDown();
 
@@ -147,6 +151,7 @@ private:
     void ResetTrackLabels();
     bool hasTrack() const;
     bool TrackPlayedOut() const;
+    bool SoundActive() const; // the output stream plays (or waits for more sound)
 
     Playback& playback_;
     std::filesystem::path home_;

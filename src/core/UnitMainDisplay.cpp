@@ -22,9 +22,14 @@ void TFormMain::tmrPosTimer() {
         ms = scaled > 0.0 && scaled < 2.0e9 ? static_cast<int>(scaled) : 0;
         SldPos->setPosition(ms);
     }
-    lblSeconds->setText(QStringLiteral("Seconds:") +
-                        QString::fromStdString(FormatTime("ddd.dd", ms)) + QStringLiteral(" s"));
-    lblSeconds->adjustSize();
+    // Labels and pictures change only when their text does: a tick that changes nothing on
+    // screen paints nothing.
+    const QString seconds = QStringLiteral("Seconds:") +
+                            QString::fromStdString(FormatTime("ddd.dd", ms)) + QStringLiteral(" s");
+    if (lblSeconds->text() != seconds) {
+        lblSeconds->setText(seconds);
+        lblSeconds->adjustSize();
+    }
     TimeDisplay->Render(*PaTime, 0, 0, QString::fromStdString(FormatTime("h:mm:ss.d", ms)));
 
     // The decoder reaching the end is not yet the end of the sound: what the output stream has
@@ -39,6 +44,24 @@ void TFormMain::tmrPosTimer() {
         vst_->SetTimePosition(playback_.SourceInfo().frequency * position, position * 2.0);
 
     UpdateMeters();
+
+    // With no sound going and the meters fallen, nothing shown here changes until the user (or
+    // a handler) does something, which wakes the timer again.
+    if (!SeekDragging && MeterLevelLeft == 0 && MeterLevelRight == 0 && VuLeft->PeakPos == 0 &&
+        VuLeft->BarPos == 0 && VuRight->PeakPos == 0 && VuRight->BarPos == 0 && !SoundActive())
+        tmrPos->stop();
+}
+
+bool TFormMain::SoundActive() const {
+    const engine::ActiveState state = playback_.engine().channelIsActive(playback_.OutputStream());
+    return state == engine::ActiveState::Playing || state == engine::ActiveState::Stalled;
+}
+
+void TFormMain::WakeDisplay() {
+    for (QTimer* timer : {tmrPos, tmrtitle, tmrdB}) {
+        if (!timer->isActive())
+            timer->start();
+    }
 }
 
 bool TFormMain::TrackPlayedOut() const {
@@ -80,8 +103,12 @@ void TFormMain::tmrtitleTimer() {
             Playing = false;
             btnPlay->setText(QStringLiteral("播放"));
             StopFadePending = false;
+            WakeDisplay(); // the position went back to the start
         }
     }
+    const bool scrolls = TitleScrolling && lblTitle->width() > TitFrame->width();
+    if (!scrolls && !PauseFadePending && !StopFadePending)
+        tmrtitle->stop();
 }
 
 void TFormMain::TitFrameMouseDown() {
@@ -101,12 +128,20 @@ void TFormMain::UpdateMeters() {
 }
 
 void TFormMain::tmrdBTimer() {
-    lblvul->setText(QStringLiteral("左:") +
-                    QString::fromStdString(meters::MeterDbText(peaks_.left)) +
-                    QStringLiteral("dB"));
-    lblvur->setText(QStringLiteral("右:") +
-                    QString::fromStdString(meters::MeterDbText(peaks_.right)) +
-                    QStringLiteral("dB"));
+    const QString left = QStringLiteral("左:") +
+                         QString::fromStdString(meters::MeterDbText(peaks_.left)) +
+                         QStringLiteral("dB");
+    const QString right = QStringLiteral("右:") +
+                          QString::fromStdString(meters::MeterDbText(peaks_.right)) +
+                          QStringLiteral("dB");
+    const bool changed = lblvul->text() != left || lblvur->text() != right;
+    if (lblvul->text() != left)
+        lblvul->setText(left);
+    if (lblvur->text() != right)
+        lblvur->setText(right);
+    // the peaks change only while sound is made
+    if (!changed && !SoundActive())
+        tmrdB->stop();
 }
 
 } // namespace orvanta::core

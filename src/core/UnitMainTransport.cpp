@@ -52,6 +52,7 @@ void TFormMain::SendbtnPlayClick() {
             playback_.ExportBusyNotice();
         return;
     }
+    WakeDisplay();
     engine::Engine& engine = playback_.engine();
     const engine::Handle stream = playback_.OutputStream();
     if (Playing) {
@@ -72,6 +73,7 @@ void TFormMain::SendbtnPlayClick() {
 void TFormMain::btnStopPlayClick() {
     if (!hasTrack())
         return;
+    WakeDisplay();
     StopFadePending = true;
     playback_.engine().channelSlideAttribute(playback_.OutputStream(), Attribute::Volume, 0.0f,
                                              650);
@@ -107,10 +109,12 @@ void TFormMain::muClosemClick() {
     UpTimerBars(0);
     playback_.CloseSource();
     ResetTrackLabels();
+    WakeDisplay();
 }
 
 void TFormMain::SldPosStartTracking() {
     SeekDragging = true;
+    WakeDisplay();
 }
 
 void TFormMain::SldPosStopTracking() {
@@ -122,6 +126,7 @@ void TFormMain::SldPosStopTracking() {
     // What was buffered before the seek is dropped, so the seek is heard now.
     playback_.DiscardPending();
     engine.streamFlush(playback_.OutputStream());
+    WakeDisplay();
 }
 
 void TFormMain::sldSetSpeedChange() {
@@ -176,6 +181,8 @@ void TFormMain::MuFRClick() {
         engine.channelSetAttribute(reverse, Attribute::ReverseDirection, engine::kDirectionForward);
         MuFR->setChecked(false);
     }
+    // What is buffered still runs the old way: it is made again from where the listener is.
+    playback_.Rebuffer();
 }
 
 void TFormMain::muloopplayClick() {
@@ -239,6 +246,7 @@ void TFormMain::StopAndRewind() {
     playback_.engine().channelSetPosition(playback_.TempoChannel(), 0);
     Playing = false;
     btnPlay->setText(QStringLiteral("播放"));
+    WakeDisplay();
 }
 
 void TFormMain::AdvanceAfterTrackEnd() {

@@ -309,6 +309,11 @@ void TFormEffect::closeEvent(QCloseEvent* event) {
     ToolWindow::closeEvent(event); // accepts: the window is only hidden
 }
 
+// Every handler that changes what the tempo channel makes ends with Playback::Rebuffer(): the
+// sound already buffered with the old setting is made again from the place the listener has
+// reached, so the change is heard at once at any buffer length. Requests are coalesced there, so
+// a dragged slider or a reset moving fifteen bands costs one re-make per spacing.
+
 // --- equaliser -----------------------------------------------------------------------------
 
 void TFormEffect::EnableEqualiser() {
@@ -342,10 +347,12 @@ void TFormEffect::CheckBox2Click() {
         EnableEqualiser();
     else
         playback_.engine().channelRemoveFx(playback_.TempoChannel(), EqFx);
+    playback_.Rebuffer();
 }
 
 void TFormEffect::sldEq0Change() {
     UpdateEqualiserGains();
+    playback_.Rebuffer();
 }
 
 void TFormEffect::Button5Click() {
@@ -364,6 +371,7 @@ void TFormEffect::chHxClick() {
         engine.channelRemoveFx(playback_.TempoChannel(), ReverbFx);
         ReverbFx = 0;
     }
+    playback_.Rebuffer();
 }
 
 void TFormEffect::ckGjHyClick() {
@@ -374,6 +382,7 @@ void TFormEffect::ckGjHyClick() {
         engine.channelRemoveFx(playback_.TempoChannel(), AdvancedEchoFx);
         AdvancedEchoFx = 0;
     }
+    playback_.Rebuffer();
 }
 
 // --- phaser --------------------------------------------------------------------------------
@@ -388,6 +397,7 @@ void TFormEffect::chkPhsClick() {
     } else {
         engine.channelRemoveFx(playback_.TempoChannel(), PhaserFx);
     }
+    playback_.Rebuffer();
 }
 
 void TFormEffect::slPh1Change() {
@@ -408,6 +418,7 @@ void TFormEffect::slPh1Change() {
     engine.fxSetParameters(PhaserFx, PhaserParams);
     for (int i = 0; i < 6; ++i)
         lblPh[i]->setText(QString::number(slPh[i]->Position()));
+    playback_.Rebuffer();
 }
 
 void TFormEffect::btnRePhsClick() {
@@ -423,6 +434,7 @@ void TFormEffect::sldspeedChange() {
                                            static_cast<float>(n));
     lblspeed->setText(SignedPercent(n));
     lblspeed->adjustSize();
+    playback_.Rebuffer();
 }
 
 // The label says "%" although the value is in semitones: the two read alike.
@@ -432,6 +444,7 @@ void TFormEffect::sldPitchChange() {
                                            static_cast<float>(n));
     lblpitch->setText(SignedPercent(n));
     lblpitch->adjustSize();
+    playback_.Rebuffer();
 }
 
 void TFormEffect::Button6Click() {
@@ -454,6 +467,7 @@ void TFormEffect::switchSampleEffect(bool on, engine::Handle& dsp, engine::DspPr
     } else {
         engine.channelRemoveDsp(playback_.TempoChannel(), dsp);
     }
+    playback_.Rebuffer();
 }
 
 void TFormEffect::ckrotateClick() {

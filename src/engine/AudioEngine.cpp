@@ -115,6 +115,10 @@ Handle AudioEngine::tempoGetSource(Handle tempo) const {
 }
 
 std::int32_t AudioEngine::channelGetData(Handle channel, void* buffer, std::uint32_t length) {
+    if (buffer == nullptr && length == kDataAvailable && output_->ownsStream(channel)) {
+        const std::int64_t unheard = output_->unheard(channel);
+        return static_cast<std::int32_t>(std::min<std::int64_t>(unheard, INT32_MAX));
+    }
     return decoding_->getData(channel, buffer, length);
 }
 
@@ -125,6 +129,10 @@ Handle AudioEngine::streamCreate(std::uint32_t frequency, std::uint32_t channels
 
 bool AudioEngine::streamFlush(Handle stream) {
     return output_->flush(stream);
+}
+
+bool AudioEngine::streamUpdate(Handle stream) {
+    return output_->update(stream);
 }
 
 bool AudioEngine::streamFree(Handle handle) {

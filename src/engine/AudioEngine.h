@@ -44,6 +44,7 @@ public:
     Handle streamCreate(std::uint32_t frequency, std::uint32_t channels, std::uint32_t flags,
                         StreamProc proc, void* user) override;
     bool streamFlush(Handle stream) override;
+    bool streamUpdate(Handle stream) override;
     bool streamFree(Handle handle) override;
 
     bool channelGetInfo(Handle channel, ChannelInfo& info) const override;

@@ -53,15 +53,20 @@ public:
 
     // Reads decoded 16-bit interleaved bytes (or 32-bit floats when the channel was made with
     // SampleFloat) with the channel's DSP and effects applied. Returns the bytes read, fewer at
-    // the end, -1 on error or once the end has been reached.
+    // the end, -1 on error or once the end has been reached. On a user stream, with a null
+    // buffer and kDataAvailable: the bytes buffered and not yet heard.
     virtual std::int32_t channelGetData(Handle channel, void* buffer, std::uint32_t length) = 0;
 
     // --- user streams -----------------------------------------------------------------------
     virtual Handle streamCreate(std::uint32_t frequency, std::uint32_t channels,
                                 std::uint32_t flags, StreamProc proc, void* user) = 0;
     // Drops what a stream has buffered ahead, so a seek is heard at once (the old sound fades
-    // out and the new one in over about 3 ms, so the jump does not click).
+    // out and the new one in over about 3 ms, so the jump does not click). A stream's procedure
+    // may call it for its own stream: what it writes in that call is kept.
     virtual bool streamFlush(Handle stream) = 0;
+    // Has the update thread call the stream's procedure now rather than at its next period (the
+    // procedure has something new to give, e.g. sound made again with a new setting).
+    virtual bool streamUpdate(Handle stream) = 0;
     // Frees a user stream or a decoding channel (a stage with FreeSource frees its sources too).
     virtual bool streamFree(Handle handle) = 0;
 

@@ -38,6 +38,10 @@ inline constexpr std::uint32_t StageFlags = StreamDecode | FreeSource;
 static_assert(DecoderFlags == 0x220084 && ModuleFlags == 0x220280 && StageFlags == 0x210000);
 } // namespace flags
 
+// channelGetData(stream, nullptr, kDataAvailable) on a user stream: the bytes its procedure has
+// given that have not been heard yet (what a flush would replace).
+inline constexpr std::uint32_t kDataAvailable = 0;
+
 enum class Attribute : std::uint32_t {
     Frequency = 1,              // user streams: playback rate in Hz (100..100000)
     Volume = 2,                 // user streams: 0..1

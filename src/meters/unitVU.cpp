@@ -17,17 +17,33 @@ TGetVuParam::TGetVuParam(int width, int height)
 void TGetVuParam::Draw(ui::PaintBox* target, int level, int x, int y) {
     const int w = Buffer.width();
     const int h = Buffer.height();
+    level = std::min(level, MaxLevel);
+    PeakPos = level >= PeakPos ? level : PeakPos - PeakFall;
+    BarPos = level >= BarPos ? level : BarPos - BarFall;
+    PeakPos = std::max(PeakPos, 0);
+    BarPos = std::max(BarPos, 0);
+    Shown now{target,
+              x,
+              y,
+              PeakPos,
+              BarPos,
+              BarWidth,
+              BackColor,
+              BarColor,
+              PeakColor,
+              ClearBack,
+              UseBackImage,
+              ShowPeak,
+              BackImage.cacheKey(),
+              Buffer.cacheKey()};
+    if (now == shown_)
+        return;
     QPainter p(&Buffer);
     if (ClearBack) {
         p.fillRect(0, 0, w, h, BackColor);
         if (UseBackImage)
             p.drawImage(0, 0, BackImage);
     }
-    level = std::min(level, MaxLevel);
-    PeakPos = level >= PeakPos ? level : PeakPos - PeakFall;
-    BarPos = level >= BarPos ? level : BarPos - BarFall;
-    PeakPos = std::max(PeakPos, 0);
-    BarPos = std::max(BarPos, 0);
     if (ShowPeak) {
         p.setPen(PeakColor);
         const int row = y + h - PeakPos;
@@ -39,6 +55,8 @@ void TGetVuParam::Draw(ui::PaintBox* target, int level, int x, int y) {
     p.end();
     if (target != nullptr)
         target->setImage(Buffer);
+    now.picture = Buffer.cacheKey();
+    shown_ = now;
 }
 
 } // namespace orvanta::meters

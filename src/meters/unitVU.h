@@ -1,7 +1,8 @@
 #pragma once
 // TGetVuParam: the level bar renderer. Each Draw moves the bar and its peak-hold mark towards the
 // level (falling by BarFall and PeakFall per draw), composes the picture off-screen and hands it to
-// the paint box.
+// the paint box. A Draw whose picture would be the one the box already shows (the bar at rest)
+// paints nothing.
 //
 // Threading: UI thread only.
 
@@ -34,6 +35,17 @@ public:
     int BarPos = 0;
 
     void Draw(ui::PaintBox* target, int level, int x, int y);
+
+private:
+    struct Shown {
+        const ui::PaintBox* target = nullptr;
+        int x = 0, y = 0, peak = 0, bar = 0, barWidth = 0;
+        QColor back, barColor, peakColor;
+        bool clearBack = false, useBackImage = false, showPeak = false;
+        qint64 backImage = 0, picture = 0; // cache keys
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shown_;
 };
 
 } // namespace orvanta::meters

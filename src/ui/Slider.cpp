@@ -1,6 +1,8 @@
 #include "ui/Slider.h"
 
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 
@@ -34,6 +36,23 @@ void TSlider::setIncrement(int value) {
     increment_ = value > 0 ? value : 1;
     setSingleStep(increment_);
     setPageStep(increment_);
+}
+
+QRect TSlider::handleRect() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+}
+
+void TSlider::sliderChange(SliderChange change) {
+    if (change == SliderValueChange && isVisible() && handleRect() == paintedHandle_)
+        return; // the thumb stays where it is painted: nothing to repaint
+    QSlider::sliderChange(change);
+}
+
+void TSlider::paintEvent(QPaintEvent* event) {
+    paintedHandle_ = handleRect();
+    QSlider::paintEvent(event);
 }
 
 void TSlider::design(int min, int max, int position, int increment) {

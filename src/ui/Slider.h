@@ -3,7 +3,9 @@
 // - setPosition() clamps into min..max and reports a change only when the value really changes;
 // - setMax() is ignored when it equals the maximum or is below min + increment;
 // - changed() fires for every change of value (from the user or from code),
-//   startTracking()/stopTracking() when the user grabs and releases the thumb.
+//   startTracking()/stopTracking() when the user grabs and releases the thumb;
+// - a change of value that leaves the thumb on the same pixels repaints nothing (the position
+//   slider moves by milliseconds on every tick of an 18 ms timer).
 //
 // Threading: UI thread only.
 
@@ -33,8 +35,15 @@ signals:
     void startTracking();
     void stopTracking();
 
+protected:
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    QRect handleRect() const;
+
     int increment_ = 1;
+    QRect paintedHandle_; // where the thumb was last painted
 };
 
 } // namespace orvanta::ui

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using namespace orvanta::core;
@@ -187,5 +189,39 @@ INSTANTIATE_TEST_SUITE_P(
         DspCase{"negative count leaves the block", -5, false, 4000, 608, true},
         DspCase{"a count beyond the work block leaves the block", 20001, false, 4000, 608, true},
         DspCase{"the whole work block is allowed", 20000, false, 4000, 80000 - 4000, true}));
+
+} // namespace
+
+namespace {
+
+// After a control moves, the procedure goes back to the source position of the first byte not
+// yet heard, drops its overflow and flushes its stream; many requests close together make one
+// re-make, and the last request is always served.
+TEST_F(PlaybackFixture, RebufferRemakesFromWhatIsHeardAtMostOncePerSpacing) {
+    engine.files["a.wav"] = track(200000);
+    ASSERT_TRUE(playback.OpenSource("a.wav", false));
+    ASSERT_EQ(pull(20000), 20000u); // five blocks read, 3040 bytes kept over
+    engine.unheard = 12000;         // so 8000 bytes have been heard
+    engine.calls.clear();
+    playback.Rebuffer();
+    EXPECT_TRUE(engine.called("streamUpdate(" + std::to_string(engine.lastStream) + ")"));
+
+    ASSERT_EQ(pull(4000), 4000u);
+    EXPECT_TRUE(engine.called("channelSetPosition(" + std::to_string(engine.lastTempo) + ",8000)"));
+    EXPECT_TRUE(engine.called("streamFlush(" + std::to_string(engine.lastStream) + ")"));
+    const auto& data = engine.files["a.wav"].data;
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 4000, data.begin() + 8000))
+        << "the sound is made again from the first byte not heard";
+
+    engine.calls.clear();
+    for (int move = 0; move < 3; ++move) {
+        playback.Rebuffer();
+        pull(100);
+    }
+    EXPECT_FALSE(engine.called("channelSetPosition")) << "a dragged slider must not stutter";
+    std::this_thread::sleep_for(Playback::RebufferSpacing + std::chrono::milliseconds(5));
+    pull(100);
+    EXPECT_TRUE(engine.called("channelSetPosition")) << "the last request is served";
+}
 
 } // namespace

@@ -2,9 +2,11 @@
 #include "core/UnitMain.h"
 
 #include "support/FakeEngine.h"
+#include "ui/PaintBox.h"
 #include "ui/Slider.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -365,3 +367,48 @@ TEST_F(TransportTest, ThePositionTimerFeedsThePlugInsTime) {
     playback.VstActive = 0;
     window->setVst(nullptr);
 }
+
+namespace {
+
+// With nothing playing and the meters fallen, the display timers stop and no tick repaints
+// anything; every change (input, a seek, play, stop) wakes them before it shows.
+TEST_F(TransportTest, TheDisplayRestsWhileNothingChangesAndWakesForTheNextChange) {
+    open("a.mp3");
+    engine.positions[engine.lastTempo] = 44100 * 4; // one second in
+    window->tmrPosTimer();
+    EXPECT_TRUE(window->tmrPos->isActive()) << "playing: the display follows the sound";
+    const qint64 playingPicture = window->PaTime->image().cacheKey();
+
+    engine.states[engine.lastStream] = ActiveState::Paused;
+    for (int tick = 0; tick < 100 && window->tmrPos->isActive(); ++tick)
+        window->tmrPosTimer(); // the meters fall, then the timer rests
+    EXPECT_FALSE(window->tmrPos->isActive());
+    EXPECT_EQ(window->PaTime->image().cacheKey(), playingPicture) << "the time did not change";
+    window->tmrPosTimer();
+    EXPECT_EQ(window->PaTime->image().cacheKey(), playingPicture) << "an idle tick repainted";
+
+    // A seek while paused wakes the display, which then shows the new place.
+    window->SldPosStartTracking();
+    EXPECT_TRUE(window->tmrPos->isActive());
+    window->SldPos->setPosition(5000);
+    window->SldPosStopTracking();
+    window->tmrPosTimer();
+    EXPECT_EQ(window->lblSeconds->text(), QStringLiteral("Seconds:0005.0 s"));
+    EXPECT_NE(window->PaTime->image().cacheKey(), playingPicture);
+
+    // The title timer rests too once the title stands still and no fade is pending; stop wakes
+    // it for the fade, and a click anywhere wakes them all.
+    window->tmrtitleTimer();
+    EXPECT_FALSE(window->tmrtitle->isActive());
+    window->btnStopPlayClick();
+    EXPECT_TRUE(window->tmrtitle->isActive());
+    window->tmrPos->stop();
+    window->tmrdB->stop();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window->lblSeconds, &press);
+    EXPECT_TRUE(window->tmrPos->isActive());
+    EXPECT_TRUE(window->tmrdB->isActive());
+}
+
+} // namespace

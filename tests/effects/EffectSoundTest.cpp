@@ -144,6 +144,40 @@ TEST_F(EffectSoundTest, AnEqualiserBandRaisesItsCentreByItsGain) {
     EXPECT_NEAR(decibels(raised / flat), 12.0, 1.0);
 }
 
+// With the longest playback buffer a band moved while the music plays is heard within a tenth of
+// a second: what was buffered with the old gain is made again from where the listener is.
+TEST_F(EffectSoundTest, ABandMovedWhilePlayingIsHeardWithinATenthOfASecondWithALongBuffer) {
+    audio.setOption(engine::Option::PlaybackBuffer, 2000);
+    create();
+    writeTrack(file("tone.wav"), 8.0, tone(1000.0, 0.1), tone(1000.0, 0.1));
+    effects->CheckBox2->setChecked(true); // flat
+    std::size_t calledAt = 0;
+    const std::vector<float> heard = play(file("tone.wav"), 3300, 2500, [&] {
+        // timed against a fresh piece of the recording, which arrives in pieces
+        const std::size_t before = check.recordedFrames();
+        QElapsedTimer wait;
+        wait.start();
+        while (check.recordedFrames() == before && wait.elapsed() < 500) {
+        }
+        calledAt = check.recordedFrames();
+        effects->sldEq[7]->setPosition(27); // the 1 kHz band to +12 dB
+    });
+    const std::vector<double> levels = windowLevels(channel(heard, 0));
+    const std::size_t called = calledAt / 441;
+    ASSERT_GT(called, 60u);
+    ASSERT_LT(called + 40, levels.size());
+    const double flat = levels[called - 30];
+    ASSERT_GT(flat, 0.03);
+    std::size_t raisedAt = called - 20;
+    while (raisedAt < levels.size() && levels[raisedAt] < flat * std::pow(10.0, 9.0 / 20.0))
+        ++raisedAt;
+    ASSERT_LT(raisedAt, levels.size()) << "the band was never heard raised";
+    ASSERT_GE(raisedAt + 1, called) << "the band rose before it was moved";
+    const double delay = static_cast<double>((raisedAt - std::min(raisedAt, called)) * 441) / kRate;
+    std::printf("[ the raised band was heard %.0f ms after the move ]\n", delay * 1000.0);
+    EXPECT_LT(delay, 0.1);
+}
+
 TEST_F(EffectSoundTest, TempoPlus20PercentShortensWhatIsHeardTo1Over1Point2) {
     create();
     effects->sldspeed->setPosition(65); // +20 %

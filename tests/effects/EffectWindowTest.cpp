@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <fstream>
 #include <sstream>
 
@@ -54,6 +57,20 @@ protected:
         effects = std::make_unique<TFormEffect>(playback, main->Settings());
         main->setEffects(effects.get());
         main->setToolWindows({effects.get()});
+    }
+    // The calls that change the tempo channel's effects, without the requests to re-make the
+    // buffered sound that every such change ends with.
+    std::vector<std::string> effectCalls() const {
+        std::vector<std::string> out;
+        for (const std::string& call : engine.calls)
+            if (call.rfind("streamUpdate(", 0) != 0)
+                out.push_back(call);
+        return out;
+    }
+    int remakeRequests() const {
+        return static_cast<int>(
+            std::count_if(engine.calls.begin(), engine.calls.end(),
+                          [](auto& c) { return c.rfind("streamUpdate(", 0) == 0; }));
     }
     // Opens a track and clears the record, so a test sees only what follows.
     std::string openTrack(const std::string& path = "/music/a.wav") {
@@ -342,9 +359,9 @@ TEST_F(EffectWindowTest, SampleEffectSwitchesResetTheirStateAndUseTheirPrioritie
     effects->ckrotate->setChecked(true);
     effects->ckhy->setChecked(true);
     effects->ckFlanges->setChecked(true);
-    EXPECT_EQ(engine.calls, (std::vector<std::string>{"channelSetDsp(" + tempo + ",2)",
-                                                      "channelSetDsp(" + tempo + ",1)",
-                                                      "channelSetDsp(" + tempo + ",0)"}));
+    EXPECT_EQ(effectCalls(), (std::vector<std::string>{"channelSetDsp(" + tempo + ",2)",
+                                                       "channelSetDsp(" + tempo + ",1)",
+                                                       "channelSetDsp(" + tempo + ",0)"}));
     EXPECT_EQ(RotatePhase, 0.7853981f);
     EXPECT_EQ(EchoPos, 0);
     EXPECT_EQ(EchoRing[5].left, 0.0f);
@@ -357,8 +374,8 @@ TEST_F(EffectWindowTest, SampleEffectSwitchesResetTheirStateAndUseTheirPrioritie
     EchoPos = 9;
     engine.calls.clear();
     effects->ckhy->setChecked(false);
-    EXPECT_EQ(engine.calls, std::vector<std::string>{"channelRemoveDsp(" + tempo + "," +
-                                                     std::to_string(echo) + ")"});
+    EXPECT_EQ(effectCalls(), std::vector<std::string>{"channelRemoveDsp(" + tempo + "," +
+                                                      std::to_string(echo) + ")"});
     EXPECT_EQ(effects->EchoDsp, echo);
     EXPECT_EQ(EchoPos, 9);
 }
@@ -498,4 +515,30 @@ TEST_F(EffectWindowTest, WithAHomeFolderThePluginPageListsItsPluginsFolder) {
     // Choosing the row fills the module selector: the page is alive, not inert.
     effects->ListView1->setCurrentItem(effects->ListView1->topLevelItem(0));
     EXPECT_EQ(effects->ComboBox1->count(), 2);
+}
+
+// Every control that changes what the tempo channel makes asks for the buffered sound to be made
+// again, so the change is heard at once; speed and volume (on the output stream) need not.
+TEST_F(EffectWindowTest, EveryChangeOnTheTempoChannelAsksForTheBufferedSoundToBeRemade) {
+    create();
+    openTrack();
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"equaliser on", [&] { effects->CheckBox2->setChecked(true); }},
+        {"a band", [&] { effects->sldEq[3]->setPosition(20); }},
+        {"reverb", [&] { effects->chHx->setChecked(true); }},
+        {"advanced echo", [&] { effects->ckGjHy->setChecked(true); }},
+        {"phaser", [&] { effects->chkPhs->setChecked(true); }},
+        {"a phaser slider", [&] { effects->slPh[2]->setPosition(100); }},
+        {"tempo", [&] { effects->sldspeed->setPosition(60); }},
+        {"pitch", [&] { effects->sldPitch->setPosition(33); }},
+        {"rotation", [&] { effects->ckrotate->setChecked(true); }},
+        {"echo", [&] { effects->ckhy->setChecked(true); }},
+        {"flanger off",
+         [&] { effects->ckFlanges->setChecked(true), effects->ckFlanges->setChecked(false); }},
+    };
+    for (const auto& [what, change] : changes) {
+        engine.calls.clear();
+        change();
+        EXPECT_GE(remakeRequests(), 1) << what;
+    }
 }

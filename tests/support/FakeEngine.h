@@ -141,6 +141,8 @@ public:
         return it == sources_.end() ? 0 : it->second;
     }
     std::int32_t channelGetData(Handle channel, void* buffer, std::uint32_t length) override {
+        if (buffer == nullptr && length == kDataAvailable && streams_.count(channel))
+            return unheard; // what the output stream holds that was not heard yet
         reads.push_back(length);
         if (!tracks_.count(channel))
             return -1;
@@ -161,6 +163,7 @@ public:
         return static_cast<std::int32_t>(n);
     }
     std::vector<std::uint32_t> reads;
+    std::int32_t unheard = 0;
 
     Handle streamCreate(std::uint32_t frequency, std::uint32_t channels, std::uint32_t flags,
                         StreamProc proc, void* user) override {
@@ -178,6 +181,10 @@ public:
     }
     bool streamFlush(Handle stream) override {
         log("streamFlush", stream);
+        return streams_.count(stream) > 0;
+    }
+    bool streamUpdate(Handle stream) override {
+        log("streamUpdate", stream);
         return streams_.count(stream) > 0;
     }
     bool streamFree(Handle handle) override {

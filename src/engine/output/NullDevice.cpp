@@ -1,5 +1,7 @@
 #include "engine/output/NullDevice.h"
 
+#include <pthread.h>
+
 #include <chrono>
 
 namespace orvanta::engine::output {
@@ -35,12 +37,34 @@ bool NullDevice::start() {
 }
 
 void NullDevice::stop() {
-    running_.store(false);
+    {
+        std::lock_guard lock(restMutex_);
+        running_.store(false);
+        resting_.store(false);
+    }
+    restWake_.notify_all();
     if (thread_.joinable())
         thread_.join();
 }
 
+void NullDevice::rest() {
+    std::unique_lock lock(restMutex_);
+    if (!running_.load())
+        return;
+    resting_.store(true);
+    restWake_.wait(lock, [this] { return restingNow_ || !running_.load(); });
+}
+
+void NullDevice::wake() {
+    {
+        std::lock_guard lock(restMutex_);
+        resting_.store(false);
+    }
+    restWake_.notify_all();
+}
+
 void NullDevice::run() noexcept {
+    pthread_setname_np(pthread_self(), "orvanta-device");
     using Clock = std::chrono::steady_clock;
     const std::size_t frames = block_.size() / Mixer::kChannels;
     const auto period = std::chrono::duration_cast<Clock::duration>(
@@ -55,6 +79,15 @@ void NullDevice::run() noexcept {
                 capture->write(block_.data(), block_.size());
         }
         due += period;
+        if (resting_.load(std::memory_order_acquire)) {
+            std::unique_lock lock(restMutex_);
+            restingNow_ = true;
+            restWake_.notify_all();
+            restWake_.wait(lock, [this] { return !resting_.load() || !running_.load(); });
+            restingNow_ = false;
+            due = Clock::now(); // a fresh grid from the moment it was woken
+            continue;
+        }
         std::this_thread::sleep_until(due);
     }
 }

@@ -11,6 +11,8 @@
 #include "engine/output/SpscRing.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -25,6 +27,8 @@ public:
 
     bool start() override;
     void stop() override;
+    void rest() override;
+    void wake() override;
     std::string name() const override { return "null"; }
     std::uint32_t latencyMs() const override { return kBlockMs; }
     bool failed() const noexcept override { return false; }
@@ -41,6 +45,10 @@ private:
     Mixer& mixer_;
     std::vector<float> block_;
     std::atomic<bool> running_{false};
+    std::mutex restMutex_;
+    std::condition_variable restWake_;
+    std::atomic<bool> resting_{false}; // written under restMutex_, read between blocks
+    bool restingNow_ = false;          // under restMutex_: the thread has seen it, mixes no more
     std::thread thread_;
     double speed_ = 1.0;
 };

@@ -1,8 +1,8 @@
 #pragma once
 // A sound output that pulls stereo float frames from the mixer on its own device thread.
 //
-// Threading: start(), stop() and the queries are called from the UI thread or the update thread
-// (never both at once: OutputSystem serialises them); failed() from any thread.
+// Threading: start(), stop(), rest(), wake() and the queries are called from the UI thread or the
+// update thread (never both at once: OutputSystem serialises them); failed() from any thread.
 
 #include <cstdint>
 #include <string>
@@ -16,6 +16,11 @@ public:
     virtual bool start() = 0;
     // Returns after the last call into the mixer.
     virtual void stop() = 0;
+    // While nothing plays the device thread sleeps and the device is kept open but silent, so
+    // an idle player costs no processor time; wake() has it running again at once. rest()
+    // returns after the last call into the mixer; stop() works on a resting device too.
+    virtual void rest() = 0;
+    virtual void wake() = 0;
     virtual std::string name() const = 0;
     virtual std::uint32_t latencyMs() const = 0;
     // True once the device has stopped working (unplugged, server gone); the owner then moves

@@ -7,6 +7,8 @@
 #include "engine/output/RtAudioDevice.h"
 #include "engine/output/UserStream.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
@@ -30,6 +32,12 @@ constexpr auto kDeviceRetry = std::chrono::seconds(2);
 // How long freeing a stream waits for a mix in progress; a device thread stuck longer than this
 // is not waited for (the stream is then kept until stop()).
 constexpr std::chrono::milliseconds kMixWait{250};
+// How long the output keeps running after the last stream stopped playing (and the last slide
+// ended) before it rests. Long enough that a pause followed by play, or the silence the device
+// still holds, never meets a resting device; short enough that idling costs nothing.
+constexpr auto kRestAfter = std::chrono::milliseconds(1000);
+// How often the update thread looks while a flush is dropping a stream's old sound.
+constexpr auto kFlushPoll = std::chrono::milliseconds(2);
 
 bool nullRequestedByEnvironment() {
     const char* value = std::getenv("ORVANTA_AUDIO");
@@ -76,11 +84,43 @@ struct OutputSystem::Impl {
         batch.clear();
     }
 
-    void collectPlaying(std::vector<std::shared_ptr<UserStream>>& batch) const {
+    // Whether the output has work: a stream plays, or one of its attributes slides (a slide is
+    // timed by the mixer's clock, which runs only while the device does, so a fade started on a
+    // paused or stopped stream must still reach its end).
+    bool busy() const {
+        const std::uint64_t now = mixer->clock();
         for (const auto& [handle, stream] : streams) {
-            if (stream->state() == ActiveState::Playing)
-                batch.push_back(stream);
+            if (stream->state() == ActiveState::Playing || stream->volume().isSlidingAt(now) ||
+                stream->frequency().isSlidingAt(now))
+                return true;
         }
+        return false;
+    }
+
+    void restDevice() {
+        if (device && !resting) {
+            device->rest();
+            resting = true;
+        }
+    }
+
+    void wakeDevice() {
+        if (device && resting) {
+            device->wake();
+            resting = false;
+        }
+    }
+
+    // Collects the playing streams; true when one of them is in the middle of a flush.
+    bool collectPlaying(std::vector<std::shared_ptr<UserStream>>& batch) const {
+        bool flushing = false;
+        for (const auto& [handle, stream] : streams) {
+            if (stream->state() == ActiveState::Playing) {
+                batch.push_back(stream);
+                flushing = flushing || stream->flushInProgress();
+            }
+        }
+        return flushing;
     }
 
     // A device that went away mid-play: the mixer carries on on the null device, so the
@@ -96,6 +136,7 @@ struct OutputSystem::Impl {
             device->stop();
             device = std::make_unique<output::NullDevice>(*mixer);
             device->start();
+            resting = false;
             onFallback = true;
             nextRetry = now + kDeviceRetry;
             return;
@@ -112,19 +153,39 @@ struct OutputSystem::Impl {
         } else {
             device->start();
         }
+        resting = false;
     }
 
+    // Refills the playing streams every update period. While nothing plays the device rests
+    // and so does this thread, until a call that starts playing or sliding wakes it.
     void runUpdater() {
+        pthread_setname_np(pthread_self(), "orvanta-update");
         std::vector<std::shared_ptr<UserStream>> batch;
         std::unique_lock lock(mutex);
+        auto lastBusy = std::chrono::steady_clock::now();
+        bool flushing = false;
         while (!quit) {
-            wake.wait_for(lock, std::chrono::milliseconds(options.updatePeriodMs.load()),
-                          [this] { return quit || kick; });
+            const auto wakeUp = [this] { return quit || kick; };
+            // While a flush drops the old sound the ring is refilled as soon as there is room,
+            // so the new sound follows the fade-out without a gap.
+            const auto period =
+                flushing ? kFlushPoll : std::chrono::milliseconds(options.updatePeriodMs.load());
+            if (resting)
+                wake.wait(lock, wakeUp);
+            else
+                wake.wait_for(lock, period, wakeUp);
             if (quit)
                 break;
             kick = false;
-            replaceFailedDevice();
-            collectPlaying(batch);
+            const auto now = std::chrono::steady_clock::now();
+            if (busy()) {
+                lastBusy = now;
+                wakeDevice();
+                replaceFailedDevice();
+            } else if (now - lastBusy >= kRestAfter) {
+                restDevice();
+            }
+            flushing = collectPlaying(batch);
             lock.unlock();
             refillAll(batch);
             lock.lock();
@@ -138,6 +199,7 @@ struct OutputSystem::Impl {
     std::unique_ptr<Mixer> mixer;
     std::unique_ptr<output::OutputDevice> device;
     bool onFallback = false; // on the null device because the real one failed
+    bool resting = false;    // the device rests because nothing plays
     int retryApi = output::RtAudioDevice::kAnyApi;
     std::chrono::steady_clock::time_point nextRetry;
     std::atomic<bool> started{false};
@@ -174,6 +236,7 @@ bool OutputSystem::start(int device, std::uint32_t rate) {
     impl_->options.deviceRate.store(rate);
     impl_->quit = false;
     impl_->onFallback = false;
+    impl_->resting = false;
     impl_->kick = false;
     impl_->updater = std::thread([this] { impl_->runUpdater(); });
     impl_->started.store(true);
@@ -273,6 +336,13 @@ bool OutputSystem::flush(Handle h) {
     return true;
 }
 
+bool OutputSystem::update(Handle h) {
+    if (!ownsStream(h))
+        return false;
+    impl_->kickUpdater();
+    return true;
+}
+
 bool OutputSystem::getInfo(Handle h, ChannelInfo& info) const {
     std::lock_guard lock(impl_->mutex);
     const auto stream = impl_->find(h);
@@ -286,6 +356,12 @@ std::uint64_t OutputSystem::position(Handle h) const {
     std::lock_guard lock(impl_->mutex);
     const auto stream = impl_->find(h);
     return stream ? stream->position() : kUnknownLength;
+}
+
+std::int64_t OutputSystem::unheard(Handle h) const {
+    std::lock_guard lock(impl_->mutex);
+    const auto stream = impl_->find(h);
+    return stream ? static_cast<std::int64_t>(stream->unheardBytes()) : -1;
 }
 
 bool OutputSystem::play(Handle h, bool restart) {
@@ -380,13 +456,16 @@ bool OutputSystem::getAttribute(Handle h, Attribute attribute, float& value) con
 
 bool OutputSystem::slideAttribute(Handle h, Attribute attribute, float target,
                                   std::uint32_t milliseconds) {
-    std::lock_guard lock(impl_->mutex);
-    const auto stream = impl_->find(h);
-    output::SlidingValue* value = stream ? attributeOf(*stream, attribute) : nullptr;
-    if (!value || !acceptValue(*stream, attribute, target))
-        return false;
-    const std::uint64_t frames = std::uint64_t{milliseconds} * impl_->mixer->rate() / 1000;
-    value->slide(target, impl_->mixer->clock(), frames);
+    {
+        std::lock_guard lock(impl_->mutex);
+        const auto stream = impl_->find(h);
+        output::SlidingValue* value = stream ? attributeOf(*stream, attribute) : nullptr;
+        if (!value || !acceptValue(*stream, attribute, target))
+            return false;
+        const std::uint64_t frames = std::uint64_t{milliseconds} * impl_->mixer->rate() / 1000;
+        value->slide(target, impl_->mixer->clock(), frames);
+    }
+    impl_->kickUpdater(); // a resting device must run, or the slide would never end
     return true;
 }
 

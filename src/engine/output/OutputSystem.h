@@ -35,8 +35,11 @@ public:
                         StreamProc proc, void* user);
     bool freeStream(Handle stream);
     bool flush(Handle stream);
+    bool update(Handle stream); // refill now rather than next period
     bool getInfo(Handle stream, ChannelInfo& info) const;
     std::uint64_t position(Handle stream) const; // bytes heard so far
+    // Bytes given by the procedure and not yet taken by the mixer; -1 for an unknown stream.
+    std::int64_t unheard(Handle stream) const;
 
     bool play(Handle stream, bool restart);
     bool pause(Handle stream);

@@ -2,6 +2,8 @@
 
 #include <rtaudio/RtAudio.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdlib>
 
@@ -42,6 +44,11 @@ RtAudioDevice::~RtAudioDevice() {
 int RtAudioDevice::callback(void* output, void*, unsigned int frames, double, unsigned int,
                             void* self) noexcept {
     auto& device = *static_cast<RtAudioDevice*>(self);
+    if (!device.named_) {
+        // once, so a profiler or /proc tells this thread from the others
+        pthread_setname_np(pthread_self(), "orvanta-device");
+        device.named_ = true;
+    }
     device.mixer_.mix(static_cast<float*>(output), frames);
     device.watchPacing(frames);
     return 0;
@@ -49,6 +56,11 @@ int RtAudioDevice::callback(void* output, void*, unsigned int frames, double, un
 
 void RtAudioDevice::watchPacing(unsigned int frames) noexcept {
     const auto now = std::chrono::steady_clock::now();
+    if (restartWatch_.exchange(false, std::memory_order_acq_rel)) {
+        // woken from a rest: the server fills its buffer again first, as at the start
+        windowFrames_ = 0;
+        windowsSeen_ = 0;
+    }
     if (windowFrames_ == 0)
         windowStart_ = now;
     windowFrames_ += frames;
@@ -132,9 +144,37 @@ void RtAudioDevice::stop() {
     api_ = kAnyApi;
 }
 
+void RtAudioDevice::rest() {
+    if (!audio_)
+        return;
+    // Resting starts only after a while of silence, so nothing audible is cut: the stream is
+    // stopped at once rather than drained. The callback thread then sleeps inside RtAudio.
+    try {
+        if (audio_->isStreamRunning())
+            audio_->abortStream();
+    } catch (const RtAudioError&) {
+        lost_.store(true, std::memory_order_release);
+    }
+}
+
+void RtAudioDevice::wake() {
+    if (!audio_)
+        return;
+    restartWatch_.store(true, std::memory_order_release);
+    try {
+        if (!audio_->isStreamRunning())
+            audio_->startStream();
+        if (!audio_->isStreamRunning())
+            lost_.store(true, std::memory_order_release);
+    } catch (const RtAudioError&) {
+        lost_.store(true, std::memory_order_release);
+    }
+}
+
 bool RtAudioDevice::failed() const noexcept {
-    return audio_ && (gDeviceErrors.load(std::memory_order_acquire) != errorsAtStart_ ||
-                      runaway_.load(std::memory_order_acquire));
+    return audio_ &&
+           (gDeviceErrors.load(std::memory_order_acquire) != errorsAtStart_ ||
+            runaway_.load(std::memory_order_acquire) || lost_.load(std::memory_order_acquire));
 }
 
 } // namespace orvanta::engine::output

@@ -28,6 +28,8 @@ public:
 
     bool start() override;
     void stop() override;
+    void rest() override;
+    void wake() override;
     std::string name() const override { return name_; }
     std::uint32_t latencyMs() const override { return latencyMs_; }
     bool failed() const noexcept override;
@@ -55,6 +57,9 @@ private:
     std::uint64_t windowFrames_ = 0;
     int windowsSeen_ = 0;
     std::atomic<bool> runaway_{false};
+    std::atomic<bool> restartWatch_{false}; // set by wake(): the pacing watch starts afresh
+    std::atomic<bool> lost_{false};         // the stream could not be started again
+    bool named_ = false;                    // device thread: its name is set
 };
 
 } // namespace orvanta::engine::output

@@ -18,6 +18,13 @@ constexpr std::size_t kPullFrames = 512; // at most this many frames leave the r
 // A flush (a seek) fades the old sound out and the new one in over this many frames each
 // (about 3 ms): long enough not to click, short enough that the seek is heard at once.
 constexpr float kFlushFadeFrames = 128.0f;
+constexpr std::size_t kTailFrames = 128;
+// How long a flush waits for enough new sound to cross-fade with (about 35 ms at 44.1 kHz),
+// and how much more than the rest of the device's call that is: right after a cross-fade the
+// stream holds only the new sound, which must last until the update thread refills it even on
+// a busy machine.
+constexpr std::size_t kMaxFlushWait = 1536;
+constexpr std::size_t kRefillMargin = 768;
 
 std::size_t ringBytes(std::uint32_t rate, std::uint32_t frameBytes, std::uint32_t bufferMs) {
     const std::uint64_t frames = std::max<std::uint64_t>(std::uint64_t{rate} * bufferMs / 1000, 1);
@@ -33,7 +40,8 @@ UserStream::UserStream(Handle handle, std::uint32_t frequency, std::uint32_t cha
       downmix_(downmixWeights(channels)), ring_(ringBytes(frequency, channels * 2, bufferMs)),
       frequency_(static_cast<float>(frequency)),
       converter_(std::make_unique<RateConverter>(channels, kStagedFrames)),
-      rawScratch_(kPullFrames * channels * 2), converted_(kBlockFrames * channels) {
+      rawScratch_(kPullFrames * channels * 2), converted_(kBlockFrames * channels),
+      tailScratch_(kTailFrames * channels), tail_(kTailFrames * 2) {
     frequencyNow_ = frequency_.load();
     volumeNow_ = volume_.load();
 }
@@ -61,7 +69,9 @@ std::uint32_t UserStream::refill() {
         const auto ask = static_cast<std::uint32_t>(piece.size - piece.size % frameBytes_);
         if (ask == 0)
             continue;
+        procThread_.store(std::this_thread::get_id(), std::memory_order_release);
         const std::uint32_t got = std::min(proc_(handle_, piece.data, ask, user_), ask);
+        procThread_.store(std::thread::id{}, std::memory_order_release);
         ring_.commit(got);
         total += got;
         if (got < ask)
@@ -95,8 +105,17 @@ bool UserStream::play(bool restart) {
 }
 
 void UserStream::requestFlush() {
+    if (procThread_.load(std::memory_order_acquire) == std::this_thread::get_id()) {
+        // From inside the procedure (which holds procMutex_): what it writes in this call is
+        // committed after the mark, so only the earlier sound goes. It is the same sound made
+        // again (a control moved), so it is worth waiting a little to overlap old and new.
+        flushFromProcedure_.store(true, std::memory_order_relaxed);
+        flushMark_.store(ring_.writeMark(), std::memory_order_release);
+        return;
+    }
     // Waiting for a running procedure makes sure what it is writing is dropped too.
     std::lock_guard lock(procMutex_);
+    flushFromProcedure_.store(false, std::memory_order_relaxed);
     flushMark_.store(ring_.writeMark(), std::memory_order_release);
 }
 
@@ -105,14 +124,22 @@ void UserStream::applyRequests() noexcept {
     if (restart != kNoRequest) {
         // Starting over: nothing of the old sound is wanted, not even a fade.
         ring_.discardUpTo(restart);
+        takenMark_.store(ring_.readMark(), std::memory_order_release);
         converter_->reset();
         pendingFlush_ = kNoRequest;
         fadeGain_ = 1.0f;
+        tailFrames_ = tailPos_ = 0;
+        fadeBegun_ = false;
+        flushWaited_ = 0;
     }
     const std::uint64_t mark = flushMark_.exchange(kNoRequest, std::memory_order_acq_rel);
     if (mark != kNoRequest && (restart == kNoRequest || mark > restart)) {
         // A later mark covers an earlier one; a fade-in under way turns round where it is.
+        // A seek fades out at once; sound made again waits for enough new sound to overlap.
         pendingFlush_ = mark;
+        if (!flushFromProcedure_.load(std::memory_order_relaxed))
+            fadeBegun_ = true;
+        fadingOutNow_.store(true, std::memory_order_release);
     }
 }
 
@@ -124,6 +151,9 @@ void UserStream::finishFadeOut() noexcept {
     // forget all of it without a click.
     converter_->reset();
     pendingFlush_ = kNoRequest; // the gain rises from here
+    fadeBegun_ = false;
+    flushWaited_ = 0;
+    fadingOutNow_.store(false, std::memory_order_release);
 }
 
 std::size_t UserStream::pullFromRing(std::size_t frames) noexcept {
@@ -140,6 +170,7 @@ std::size_t UserStream::pullFromRing(std::size_t frames) noexcept {
     const std::size_t bytes = frames * frameBytes_;
     ring_.read(rawScratch_.data(), bytes);
     heardBytes_.fetch_add(bytes, std::memory_order_acq_rel);
+    takenMark_.store(ring_.readMark(), std::memory_order_release);
     // 16-bit little-endian samples to floats, in place from the end backwards would need care
     // with overlap; the converted block goes through a small stack buffer instead.
     float block[kPullFrames];
@@ -156,6 +187,62 @@ std::size_t UserStream::pullFromRing(std::size_t frames) noexcept {
         done += n;
     }
     return frames;
+}
+
+void UserStream::toStereo(const float* from, float& left, float& right) const noexcept {
+    left = from[0];
+    right = channels_ > 1 ? from[1] : from[0];
+    if (channels_ > 2) {
+        left = right = 0.0f;
+        for (std::uint32_t c = 0; c < channels_; ++c) {
+            left += from[c] * downmix_.left[c];
+            right += from[c] * downmix_.right[c];
+        }
+    }
+}
+
+void UserStream::beginCrossFade(std::size_t coming, std::size_t block) noexcept {
+    // Overlapping uses up the old sound at once, so the new one must last until the next
+    // refill; the update thread refills within a few ms while a flush is pending, so the new
+    // sound builds up while the old one plays on.
+    if (!fadingOut() || fadeBegun_)
+        return;
+    const std::uint64_t written = ring_.writeMark();
+    const std::uint64_t wanted =
+        (coming + kTailFrames + kRefillMargin) * sourceRate_ / deviceRate_ + 1;
+    const bool enough =
+        written > pendingFlush_ && (written - pendingFlush_) / frameBytes_ >= wanted;
+    if (!enough || tailPos_ < tailFrames_) {
+        const std::uint64_t read = ring_.readMark();
+        const std::uint64_t oldLeft =
+            pendingFlush_ > read ? (pendingFlush_ - read) / frameBytes_ : 0;
+        if (flushWaited_ >= kMaxFlushWait ||
+            oldLeft < (kTailFrames + kBlockFrames) * sourceRate_ / deviceRate_ + 1)
+            fadeBegun_ = true; // fade out now and in after it, as a seek always did
+        flushWaited_ += block;
+        return;
+    }
+    std::size_t made = 0;
+    while (made < kTailFrames) {
+        pullFromRing(converter_->inputWanted(kTailFrames - made));
+        bool starved = false;
+        made += converter_->produce(tailScratch_.data() + made * channels_, kTailFrames - made,
+                                    starved);
+        if (starved)
+            break;
+    }
+    for (std::size_t f = 0; f < made; ++f) {
+        float left = 0.0f, right = 0.0f;
+        toStereo(tailScratch_.data() + f * channels_, left, right);
+        const float gain = fadeGain_ * (1.0f - static_cast<float>(f + 1) / kFlushFadeFrames);
+        tail_[f * 2] = left * gain;
+        tail_[f * 2 + 1] = right * gain;
+    }
+    tailFrames_ = made;
+    tailPos_ = 0;
+    // the old sound is in the tail now: drop it and let the new one rise from silence
+    fadeGain_ = 0.0f;
+    finishFadeOut();
 }
 
 void UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) noexcept {
@@ -175,6 +262,7 @@ void UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) no
             std::clamp(frequencyNow_.at(at + block / 2), static_cast<float>(kMinFrequency),
                        static_cast<float>(kMaxFrequency));
         converter_->setRatio(static_cast<double>(deviceRate_) / hz);
+        beginCrossFade(frames - done, block);
 
         std::size_t made = 0;
         while (made < block) {
@@ -193,23 +281,22 @@ void UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) no
 
         float* to = out + done * 2;
         for (std::size_t f = 0; f < made; ++f) {
-            if (fadingOut())
-                fadeGain_ = std::max(0.0f, fadeGain_ - 1.0f / kFlushFadeFrames);
-            else if (fadeGain_ < 1.0f)
+            if (fadingOut()) {
+                if (fadeBegun_)
+                    fadeGain_ = std::max(0.0f, fadeGain_ - 1.0f / kFlushFadeFrames);
+            } else if (fadeGain_ < 1.0f) {
                 fadeGain_ = std::min(1.0f, fadeGain_ + 1.0f / kFlushFadeFrames);
-            const float gain = volumeNow_.at(at + f) * fadeGain_;
-            const float* from = converted_.data() + f * channels_;
-            float left = from[0];
-            float right = channels_ > 1 ? from[1] : from[0];
-            if (channels_ > 2) {
-                left = right = 0.0f;
-                for (std::uint32_t c = 0; c < channels_; ++c) {
-                    left += from[c] * downmix_.left[c];
-                    right += from[c] * downmix_.right[c];
-                }
             }
+            const float gain = volumeNow_.at(at + f) * fadeGain_;
+            float left = 0.0f, right = 0.0f;
+            toStereo(converted_.data() + f * channels_, left, right);
             to[f * 2] += left * gain;
             to[f * 2 + 1] += right * gain;
+        }
+        for (std::size_t f = 0; f < block && tailPos_ < tailFrames_; ++f, ++tailPos_) {
+            const float volume = volumeNow_.at(at + f);
+            to[f * 2] += tail_[tailPos_ * 2] * volume;
+            to[f * 2 + 1] += tail_[tailPos_ * 2 + 1] * volume;
         }
         done += block;
     }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace orvanta::engine::output {
@@ -53,6 +54,8 @@ public:
     bool play(bool restart);
     void pause() noexcept { state_.store(ActiveState::Paused, std::memory_order_release); }
     void stop() noexcept { state_.store(ActiveState::Stopped, std::memory_order_release); }
+    // Also callable from inside this stream's own procedure: then what the procedure writes
+    // in this call is kept and everything written before it is dropped.
     void requestFlush();
 
     // --- any thread ---------------------------------------------------------------------------
@@ -68,6 +71,16 @@ public:
                    : s;
     }
     std::uint64_t position() const noexcept { return heardBytes_.load(std::memory_order_acquire); }
+    // Bytes the procedure has given that the mixer has not taken yet (what a flush can still
+    // replace). Counted from the last byte taken, so a flush in progress does not change it.
+    std::uint64_t unheardBytes() const noexcept {
+        return ring_.writeMark() - takenMark_.load(std::memory_order_acquire);
+    }
+    // A flush was asked for and the old sound is not gone yet.
+    bool flushInProgress() const noexcept {
+        return flushMark_.load(std::memory_order_acquire) != kNoRequest ||
+               fadingOutNow_.load(std::memory_order_acquire);
+    }
     SlidingValue& frequency() noexcept { return frequency_; }
     SlidingValue& volume() noexcept { return volume_; }
     const SlidingValue& frequency() const noexcept { return frequency_; }
@@ -105,7 +118,11 @@ private:
     // it neither starts with a gap nor reads as run dry before its procedure had a chance.
     std::atomic<bool> primed_{false};
     std::atomic<std::uint64_t> heardBytes_{0};
+    std::atomic<std::uint64_t> takenMark_{0};            // ring mark after the last byte taken
+    std::atomic<bool> fadingOutNow_{false};              // the device thread's pendingFlush_ is set
+    std::atomic<std::thread::id> procThread_{};          // the thread inside the procedure, if any
     std::atomic<std::uint64_t> flushMark_{kNoRequest};   // drop what was written before it
+    std::atomic<bool> flushFromProcedure_{false};        // that flush may wait to cross-fade
     std::atomic<std::uint64_t> restartMark_{kNoRequest}; // the same at once, and start over
     SlidingValue frequency_;
     SlidingValue volume_{1.0f};
@@ -123,6 +140,21 @@ private:
     // A flush fades the old sound out, drops it, and fades the new sound in: while a flush is
     // pending the gain falls, otherwise it rises back to 1.
     float fadeGain_ = 1.0f;
+    // When the new sound is already buffered as a flush begins, the two overlap instead: the
+    // old sound's next frames are rendered into tail_ (stereo, with their falling gain) and
+    // played under the new one as it rises, so a steady sound has no dip.
+    // At a block's start while a flush is pending: cross-fades once enough new sound is
+    // buffered to last until the next refill (`coming`: device frames still to mix in this
+    // call); meanwhile the old sound plays on, up to a limit, after which (or when the old
+    // sound is about to run out) it fades out and the new one fades in after it.
+    void beginCrossFade(std::size_t coming, std::size_t block) noexcept;
+    bool fadeBegun_ = false;      // the fade-out of a pending flush is under way
+    std::size_t flushWaited_ = 0; // device frames the pending flush has waited for new sound
+    void toStereo(const float* from, float& left, float& right) const noexcept;
+    std::vector<float> tailScratch_; // converter output for the tail, stream channels
+    std::vector<float> tail_;
+    std::size_t tailFrames_ = 0;
+    std::size_t tailPos_ = 0;
     std::uint64_t pendingFlush_ = kNoRequest; // dropped once the fade-out is silent
     bool fadingOut() const noexcept { return pendingFlush_ != kNoRequest; }
 };

@@ -445,3 +445,79 @@ TEST(Mixer, FlushOfADryStreamFadesOnlyIn) {
         ASSERT_GE(x[i], x[i - 1] - 1e-6f) << "the sound dipped at " << i;
     EXPECT_NEAR(x.back(), static_cast<float>(0x4040) / 32768.0f, 1e-3);
 }
+
+namespace {
+
+// A procedure that finds its sound must change at once (the player re-making what is buffered
+// after a control moved) flushes its own stream from inside the call: what it wrote before goes
+// after a fade, what it writes in that call is heard next. And the stream tells how much of what
+// it was given is still unheard.
+struct SelfFlushing {
+    TestSource level;
+    OutputSystem* system = nullptr;
+    bool flushNext = false;
+    double newAmplitude = -0.5; // of what it makes after the flush
+    static std::uint32_t proc(Handle h, void* buffer, std::uint32_t length, void* user) {
+        auto& self = *static_cast<SelfFlushing*>(user);
+        if (self.flushNext) {
+            self.flushNext = false;
+            self.level.amplitude = self.newAmplitude;
+            EXPECT_TRUE(self.system->flush(h));
+        }
+        return TestSource::proc(h, buffer, length, &self.level);
+    }
+};
+
+TEST(Mixer, AProcedureFlushesItsOwnStreamAndKeepsWhatItWritesInThatCall) {
+    ManualOutput out;
+    SelfFlushing source;
+    source.level.kind = TestSource::Kind::Level;
+    source.level.amplitude = 0.5;
+    source.system = &out.system;
+    const Handle h = out.system.createStream(44100, 2, 0, &SelfFlushing::proc, &source);
+    out.system.play(h, false);
+    out.render(0.1);
+    // given minus taken: the rest of the 500 ms buffer
+    EXPECT_EQ(out.system.unheard(h),
+              static_cast<std::int64_t>(source.level.frame.load() * 4 - out.system.position(h)));
+    EXPECT_GT(out.system.unheard(h), 44100 * 4 * 3 / 10);
+
+    source.flushNext = true;
+    const auto after = channel(out.render(0.1), 0);
+    // the new sound within 60 ms (the old plays on until enough new sound is there to overlap
+    // with), the old never again
+    EXPECT_NEAR(after[2646], -0.5, 1e-3);
+    EXPECT_NEAR(after.back(), -0.5, 1e-3);
+    double step = 0.0;
+    for (std::size_t i = 1; i < after.size(); ++i)
+        step = std::max(step, std::fabs(static_cast<double>(after[i]) - after[i - 1]));
+    EXPECT_LT(step, 0.02); // faded over, not jumped
+}
+
+// The player re-makes its sound every few tens of milliseconds while a control is dragged: when
+// the new sound is already there, old and new overlap in the cross-fade, so a steady sound made
+// again the same way goes on without a dip (with too little new sound buffered it fades out and
+// in instead, rather than run dry).
+TEST(Mixer, ARemadeSoundCrossFadesWithoutADip) {
+    ManualOutput out;
+    SelfFlushing source;
+    source.level.kind = TestSource::Kind::Level;
+    source.level.amplitude = 0.5;
+    source.newAmplitude = 0.5;
+    source.system = &out.system;
+    const Handle h = out.system.createStream(44100, 2, 0, &SelfFlushing::proc, &source);
+    out.system.play(h, false);
+    out.render(0.1);
+    std::vector<float> block(ManualOutput::kBlock * 2);
+    for (int move = 0; move < 5; ++move) {
+        // 30 ms heard since the last refill: the procedure re-makes that much at once
+        for (int b = 0; b < 3; ++b)
+            output::OutputSystemProbe::mix(out.system, block.data(), ManualOutput::kBlock);
+        source.flushNext = true;
+        const auto after = channel(out.render(0.03), 0);
+        EXPECT_NEAR(*std::min_element(after.begin(), after.end()), 0.5, 2e-3) << "move " << move;
+        EXPECT_NEAR(*std::max_element(after.begin(), after.end()), 0.5, 2e-3) << "move " << move;
+    }
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "engine/EngineOptions.h"
 #include "engine/output/NullDevice.h"
 #include "engine/output/OutputSystem.h"
+#include "engine/output/OutputSystemProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,43 @@ TEST_F(RunningOutput, ControlsFromTheUiThreadRaceTheMixerSafely) {
     EXPECT_EQ(value, (197 % 10) / 10.0f);
     for (Handle h : handles)
         EXPECT_TRUE(system.freeStream(h));
+}
+
+} // namespace
+
+namespace {
+
+// While nothing plays the device rests (its clock stands still) and the update thread asks no
+// procedure; play and a slide wake it at once.
+TEST_F(RunningOutput, TheOutputRestsWhileNothingPlaysAndWakesForPlayAndForSlides) {
+    using orvanta::engine::output::OutputSystemProbe;
+    TestSource tone;
+    const Handle h = system.createStream(44100, 2, 0, &TestSource::proc, &tone);
+    ASSERT_TRUE(system.play(h, false));
+    ASSERT_TRUE(eventually([&] { return system.position(h) > 0; }));
+    ASSERT_TRUE(system.pause(h));
+
+    auto clockStandsStill = [&] {
+        const std::uint64_t before = OutputSystemProbe::clock(system);
+        std::this_thread::sleep_for(100ms);
+        return OutputSystemProbe::clock(system) == before;
+    };
+    ASSERT_TRUE(eventually(clockStandsStill)) << "the device never rested";
+
+    // Play: the stream goes on where it was.
+    const std::uint64_t heard = system.position(h);
+    ASSERT_TRUE(system.play(h, false));
+    ASSERT_TRUE(eventually([&] { return system.position(h) > heard + 4410 * 4; }));
+    ASSERT_TRUE(system.pause(h));
+    ASSERT_TRUE(eventually(clockStandsStill));
+
+    // A fade started on the paused stream still reaches its end: the device runs for it.
+    ASSERT_TRUE(system.slideAttribute(h, Attribute::Volume, 0.25f, 50));
+    ASSERT_TRUE(eventually([&] { return !system.isSliding(h, Attribute::Volume); }));
+    float volume = 0.0f;
+    ASSERT_TRUE(system.getAttribute(h, Attribute::Volume, volume));
+    EXPECT_EQ(volume, 0.25f);
+    EXPECT_TRUE(system.freeStream(h));
 }
 
 } // namespace

@@ -140,6 +140,11 @@ void SoundCheck::readPulse() {
     }
 }
 
+std::size_t SoundCheck::recordedFrames() {
+    std::lock_guard lock(mutex_);
+    return heard_.size() / 2;
+}
+
 std::vector<float> SoundCheck::stopRecording() {
     if (pulse_ && recorder_ > 0) {
         // The monitor hands out sound in fragments and late on a loaded machine: wait until

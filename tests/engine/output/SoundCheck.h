@@ -35,6 +35,8 @@ public:
     // Stops recording and returns what was heard, interleaved stereo at 44.1 kHz (waiting a
     // while at most for the server to deliver what was played).
     std::vector<float> stopRecording();
+    // Frames recorded so far (what had been heard a recording latency ago).
+    std::size_t recordedFrames();
 
 private:
     void readPulse();

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# What the player costs in processor time, as a user runs it: on a private X display and a
+# private PulseAudio server with a null sink.
+#   1. the player idle (nothing open, main window and playlist window visible) for 20 s;
+#   2. the player playing a generated 3-minute MP3 (double-clicked in its playlist) for 20 s;
+#   3. `mpg123 -o pulse` playing the same file for 20 s.
+# Reads each process's CPU time from /proc (and each thread's), and prints the idle share of a
+# core, the playing share, the ratio to mpg123 and every thread's share.
+# Usage: [SHORT_BLOCKS=1] bench/player-cpu.sh [build-dir] [seconds]
+#        (needs Xvfb, pulseaudio, xdotool, mpg123)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build}")
+seconds=${2:-20}
+settle=3
+for tool in Xvfb pulseaudio pactl xdotool mpg123; do
+  command -v "$tool" >/dev/null || { echo "player-cpu: $tool is missing" >&2; exit 1; }
+done
+player="$build/bin/orvanta"
+[ -x "$player" ] || { echo "player-cpu: $player is not built" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-cpu.XXXXXX")
+xvfb=""
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  [ -f "$work/pulse/run/pid" ] && kill "$(cat "$work/pulse/run/pid")" 2>/dev/null || true
+  sleep 0.3
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- a display of our own ------------------------------------------------------------------
+display=""
+for n in $(seq 90 140); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "player-cpu: no free X display" >&2; exit 1; }
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+
+# --- a sound server of our own, as scripts/run-tests starts it --------------------------------
+mkdir -p "$work/pulse/run" "$work/pulse/state" "$work/pulse/config"
+(
+  export HOME="$work/pulse" XDG_RUNTIME_DIR="$work/pulse" PULSE_RUNTIME_PATH="$work/pulse/run" \
+    PULSE_STATE_PATH="$work/pulse/state" PULSE_CONFIG_PATH="$work/pulse/config"
+  pulseaudio -n --daemonize=yes --use-pid-file=yes --exit-idle-time=-1 --system=no \
+    --disallow-exit=yes --log-target="file:$work/pulse/log" \
+    --load="module-null-sink sink_name=bench_null rate=44100 channels=2" \
+    --load="module-native-protocol-unix auth-anonymous=1 socket=$work/pulse/native"
+) >/dev/null 2>&1
+export PULSE_SERVER="unix:$work/pulse/native"
+for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl info >/dev/null 2>&1 || { echo "player-cpu: PulseAudio did not start" >&2; exit 1; }
+# SHORT_BLOCKS=1: a listener on the monitor asking for 10 ms keeps the sink working in short
+# blocks, as scripts/run-tests does (and as a desktop with a level meter or a recorder open
+# does). Every client then writes in small pieces, mpg123 too.
+if [ "${SHORT_BLOCKS:-0}" = 1 ]; then
+  parec --device=bench_null.monitor --latency-msec=10 --raw >/dev/null 2>&1 &
+  pids+=("$!")
+fi
+unset ORVANTA_AUDIO
+
+# --- the music: a 3-minute MP3 made by the decoding benchmark's generator -------------------
+"$build/bin/bench_decode_chain" make "$work" 3 >/dev/null
+track="$work/long.mp3"
+
+# --- CPU time from /proc ---------------------------------------------------------------------
+hz=$(getconf CLK_TCK)
+# "<pid-total-ticks>" then one line per thread: "<tid> <ticks> <name>"
+snapshot() {
+  local pid=$1
+  awk '{ print $14 + $15 }' "/proc/$pid/stat"
+  for t in /proc/"$pid"/task/*; do
+    [ -r "$t/stat" ] || continue
+    local name
+    name=$(tr ' ' '_' <"$t/comm")
+    [ "${t##*/}" = "$pid" ] && name="$name(main)"
+    # the fields after the name in parentheses (which may hold spaces)
+    sed 's/^.*) //' "$t/stat" | awk -v tid="${t##*/}" -v n="$name" '{ print tid, $12 + $13, n }'
+  done
+}
+# Measures a running process for $seconds; prints its share of one core and, per thread, its
+# share, into $work/$label.txt; echoes the total share.
+measure() {
+  local label=$1 pid=$2
+  local before after
+  before=$(snapshot "$pid")
+  sleep "$seconds"
+  after=$(snapshot "$pid")
+  awk -v hz="$hz" -v s="$seconds" -v label="$label" '
+    FNR == 1 { if (NR == 1) t0 = $1; else t1 = $1; next }
+    NR == FNR { b[$1] = $2; next }
+    { used = $2 - ($1 in b ? b[$1] : 0); share[$3] += used }
+    END {
+      total = 100 * (t1 - t0) / hz / s
+      printf "%s %.2f\n", label, total > "/dev/stderr"
+      for (n in share) if (share[n] > 0) printf "  %-18s %6.2f %%\n", n, 100 * share[n] / hz / s
+    }' <(echo "$before") <(echo "$after") 2>"$work/$label.total" | sort -k2 -nr >"$work/$label.threads"
+  awk '{ print $2 }' "$work/$label.total"
+}
+
+# --- 1. the player idle ----------------------------------------------------------------------
+home="$work/home"
+mkdir -p "$home"
+printf '%s\r\n' "$track" >"$home/PlayList.m3u"
+cat >"$home/Orvanta.ini" <<EOF
+[FormMain]
+Left=0
+Top=0
+[FormList]
+Left=600
+Top=0
+Visible=1
+EOF
+ORVANTA_HOME="$home" "$player" >"$work/player.log" 2>&1 &
+player_pid=$!
+pids+=("$player_pid")
+sleep "$settle"
+kill -0 "$player_pid" 2>/dev/null || { echo "player-cpu: the player did not start" >&2; cat "$work/player.log" >&2; exit 1; }
+idle=$(measure idle "$player_pid")
+
+# --- 2. the player playing -------------------------------------------------------------------
+# The only row of the playlist (at 600,0; its list at 13,6): a double-click plays it.
+xdotool mousemove 640 14 click --repeat 2 --delay 80 1
+xdotool mousemove 1200 700 # the pointer away from the windows
+sleep "$settle"
+if ! pactl list short sink-inputs | grep -q .; then
+  echo "player-cpu: the player is not playing" >&2; exit 1
+fi
+playing=$(measure playing "$player_pid")
+kill "$player_pid"; wait "$player_pid" 2>/dev/null || true
+
+# --- 3. mpg123 on the same file --------------------------------------------------------------
+mpg123 -q -o pulse "$track" >/dev/null 2>&1 &
+mpg_pid=$!
+pids+=("$mpg_pid")
+sleep "$settle"
+reference=$(measure mpg123 "$mpg_pid")
+kill "$mpg_pid"; wait "$mpg_pid" 2>/dev/null || true
+
+printf 'idle: %s %% of a core (limit 0.5)\n' "$idle"
+cat "$work/idle.threads"
+printf 'playing: %s %% of a core\n' "$playing"
+cat "$work/playing.threads"
+printf 'mpg123 -o pulse: %s %% of a core\n' "$reference"
+cat "$work/mpg123.threads"
+awk -v a="$playing" -v b="$reference" 'BEGIN {
+  if (b > 0) printf "playing ratio: %.2f (limit 3)\n", a / b; else print "playing ratio: mpg123 used no measurable time" }'
