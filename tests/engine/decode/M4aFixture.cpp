@@ -11,11 +11,16 @@ extern "C" {
 namespace orvanta::test {
 
 bool writeM4a(const std::string& path, int rate, int seconds) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    return writeEncoded(path, rate, seconds, AV_CODEC_ID_AAC, "ipod");
+}
+
+bool writeEncoded(const std::string& path, int rate, int seconds, int codecId,
+                  const char* container) {
+    const AVCodec* codec = avcodec_find_encoder(static_cast<AVCodecID>(codecId));
     if (!codec)
         return false;
     AVFormatContext* out = nullptr;
-    if (avformat_alloc_output_context2(&out, nullptr, "ipod", path.c_str()) < 0)
+    if (avformat_alloc_output_context2(&out, nullptr, container, path.c_str()) < 0)
         return false;
     AVStream* stream = avformat_new_stream(out, nullptr);
     AVCodecContext* enc = avcodec_alloc_context3(codec);
