@@ -10,7 +10,7 @@ orvanta_test(output_thread_tests
 
 # Its own program: it replaces the global allocation functions to count them.
 orvanta_test(output_allocation_tests
-    SOURCES engine/output/DeviceThreadAllocationTest.cpp
+    SOURCES engine/output/DeviceThreadAllocationTest.cpp support/CountingAllocator.cpp
     LINKS orvanta_engine
     LABELS threads)
 

@@ -33,7 +33,7 @@ add_dependencies(vst_tests orvanta_test_vst orvanta_test_vst_pluginmain orvanta_
 
 # Its own program: it replaces the global allocation functions to count them.
 orvanta_test(vst_allocation_tests
-    SOURCES plugins/vst/VstBridgeAllocationTest.cpp
+    SOURCES plugins/vst/VstBridgeAllocationTest.cpp support/CountingAllocator.cpp
     LINKS orvanta_vst)
 target_include_directories(vst_allocation_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
 target_compile_definitions(vst_allocation_tests PRIVATE ${_vst_fixture_defs})
