@@ -1,7 +1,6 @@
 #include "desktop/SingleInstance.h"
 
 #include <QCryptographicHash>
-#include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
@@ -22,11 +21,16 @@ constexpr quint32 kMagic = 0x4f525631; // "ORV1"
 constexpr qsizetype kMaxMessage = 1 << 20;
 constexpr char kAnswer = '\1';
 
+// A frame is a 4-byte big-endian body size, then the body: the magic, then each name as UTF-8
+// ending in a NUL (no path or address contains one). Decoding never allocates more than the
+// body holds, whatever a peer claims inside it.
 QByteArray encode(const QStringList& message) {
-    QByteArray body;
-    QDataStream out(&body, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_0);
-    out << kMagic << message;
+    QByteArray body(4, '\0');
+    qToBigEndian(kMagic, body.data());
+    for (const QString& name : message) {
+        body += name.toUtf8();
+        body += '\0';
+    }
     QByteArray frame(4, '\0');
     qToBigEndian(static_cast<quint32>(body.size()), frame.data());
     return frame + body;
@@ -45,12 +49,20 @@ bool decode(const QByteArray& buffer, QStringList& message, bool& bad) {
     }
     if (buffer.size() < 4 + static_cast<qsizetype>(size))
         return false;
-    QDataStream in(buffer.mid(4, size));
-    in.setVersion(QDataStream::Qt_6_0);
-    quint32 magic = 0;
-    in >> magic >> message;
-    bad = magic != kMagic || in.status() != QDataStream::Ok;
-    return !bad;
+    const QByteArray body = buffer.mid(4, size);
+    if (body.size() < 4 || qFromBigEndian<quint32>(body.constData()) != kMagic ||
+        (body.size() > 4 && body.back() != '\0')) {
+        bad = true;
+        return false;
+    }
+    message.clear();
+    qsizetype start = 4;
+    while (start < body.size()) {
+        const qsizetype end = body.indexOf('\0', start);
+        message << QString::fromUtf8(body.constData() + start, end - start);
+        start = end + 1;
+    }
+    return true;
 }
 
 bool peerIsThisUser(QLocalSocket* socket) {

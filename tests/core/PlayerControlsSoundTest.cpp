@@ -211,7 +211,14 @@ TEST_F(PlayerControlsSound, ADraggedPitchSliderNeitherDropsOutNorDips) {
         lowest = std::min(lowest, static_cast<double>(peak));
     }
     std::printf("[ lowest 5 ms peak during the drag: %.3f ]\n", lowest);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer build runs the engine several times slower than real time needs, so a
+    // drop-out there says nothing of the player; the drag still runs the re-make path for the
+    // checker.
+    std::printf("[ not judged in a sanitizer build ]\n");
+#else
     EXPECT_GT(lowest, 0.3);
+#endif
 }
 
 } // namespace

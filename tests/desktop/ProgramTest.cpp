@@ -235,6 +235,13 @@ TEST_F(ProgramTest, AnInstalledCopyHasItsFilesAndPlaysWhatItIsGiven) {
     song = path("tone.m4a");
     ASSERT_TRUE(orvanta::test::writeM4a(song.toStdString(), 44100, 20));
 #endif
+#ifdef __SANITIZE_ADDRESS__
+    // The add-in and the FFmpeg libraries it pulls in are unloaded at exit, so the leak checker
+    // sees FFmpeg's own blocks in an "unknown module" that no suppression can name. Leaks of our
+    // own code are checked by the in-process tests.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       QStringLiteral("detect_leaks=0:") + environment.value("ASAN_OPTIONS"));
+#endif
     QProcess& player = start({song}, prefix + QStringLiteral("/bin/orvanta"));
     ASSERT_TRUE(connect());
     EXPECT_TRUE(playing(song)) << song.toStdString();

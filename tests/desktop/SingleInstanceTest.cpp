@@ -106,7 +106,11 @@ TEST_F(SingleInstanceTest, MessagesThatAreNotOursAreDroppedAndTheCopyKeepsListen
 
     const QByteArray tooLong("\x7f\xff\xff\xff", 4);                        // 2 GiB announced
     const QByteArray wrongMagic = QByteArray("\0\0\0\x08", 4) + "ORV0abcd"; // not our magic
-    for (const QByteArray& bytes : {tooLong, wrongMagic}) {
+    const QByteArray unended = QByteArray("\0\0\0\x08", 4) + "ORV1abcd"; // a name without its end
+    // Inside the size limit, a part that claims 2 GiB of its own must not be believed.
+    const QByteArray claimsMore =
+        QByteArray("\0\0\0\x0c", 4) + "ORV1" + QByteArray("\0\0\0\x01\x7f\xff\xff\xff", 8);
+    for (const QByteArray& bytes : {tooLong, wrongMagic, unended, claimsMore}) {
         QLocalSocket client;
         client.connectToServer(socket);
         ASSERT_TRUE(client.waitForConnected(1000));

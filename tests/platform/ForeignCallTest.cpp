@@ -6,6 +6,7 @@
 #include <cfenv>
 #include <csignal>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <thread>
 #include <vector>
 
@@ -13,10 +14,14 @@ using orvanta::platform::GuardedCall;
 using orvanta::platform::PluginFpEnvironment;
 
 namespace {
-// Faults the way a broken plug-in does, out of the optimiser's sight.
-int* volatile nowhere = nullptr;
-void writeThroughNull(int*) {
-    *static_cast<volatile int*>(nowhere) = 1;
+// Faults the way a broken plug-in does: a store to a page that may not be touched (not through
+// a null pointer, which the undefined-behaviour checker would report before the processor faults).
+volatile int* forbiddenPage() {
+    static void* const page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return static_cast<volatile int*>(page);
+}
+void storeToForbiddenPage() {
+    *forbiddenPage() = 1;
 }
 } // namespace
 
@@ -25,11 +30,11 @@ TEST(ForeignCall, FaultsAndExceptionsBecomeFailedCallsAndTheNextCallWorks) {
     EXPECT_TRUE(GuardedCall([&] { result = 42; }));
     EXPECT_EQ(result, 42);
 
-    EXPECT_FALSE(GuardedCall([] { writeThroughNull(nullptr); }));
+    EXPECT_FALSE(GuardedCall([] { storeToForbiddenPage(); }));
     EXPECT_FALSE(GuardedCall([] { std::raise(SIGBUS); }));
     EXPECT_FALSE(GuardedCall([] { throw std::runtime_error("plug-in"); }));
     // A second fault in the same thread is caught as well (the signal was not left blocked).
-    EXPECT_FALSE(GuardedCall([] { writeThroughNull(nullptr); }));
+    EXPECT_FALSE(GuardedCall([] { storeToForbiddenPage(); }));
     EXPECT_TRUE(GuardedCall([&] { result = 7; }));
     EXPECT_EQ(result, 7);
 }
@@ -38,7 +43,7 @@ TEST(ForeignCall, NestedGuardsUnwindToTheInnermost) {
     bool inner = true;
     bool afterInner = false;
     const bool outer = GuardedCall([&] {
-        inner = GuardedCall([] { writeThroughNull(nullptr); });
+        inner = GuardedCall([] { storeToForbiddenPage(); });
         afterInner = true;
     });
     EXPECT_FALSE(inner);
@@ -52,7 +57,7 @@ TEST(ForeignCall, ThreadsFaultIndependently) {
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
             for (int i = 0; i < 200; ++i)
-                if (!GuardedCall([] { writeThroughNull(nullptr); }))
+                if (!GuardedCall([] { storeToForbiddenPage(); }))
                     ++failures;
         });
     for (auto& t : threads)
@@ -62,7 +67,7 @@ TEST(ForeignCall, ThreadsFaultIndependently) {
 
 TEST(ForeignCall, AFaultOutsideAnyGuardStillEndsTheProgram) {
     GuardedCall([] {}); // the handlers are installed
-    EXPECT_DEATH(writeThroughNull(nullptr), "");
+    EXPECT_DEATH(storeToForbiddenPage(), "");
 }
 
 TEST(ForeignCall, PluginEnvironmentRoundsToNearestAndIsUndoneAfterwards) {
