@@ -7,9 +7,7 @@
 #include "plugins/winamp/DspPage.h"
 #include "ui/Slider.h"
 
-#include <QCloseEvent>
 #include <QHeaderView>
-#include <QShowEvent>
 #include <QTabBar>
 
 #include <string>
@@ -242,7 +240,7 @@ void TFormEffect::FormCreate() {
     core::SettingsFile& ini = settings_;
     const int left = ini.readInteger(kSection, "Left", x());
     move(left, ini.readInteger(kSection, "Top", y()));
-    // Showing writes the value back (showEvent).
+    // Showing writes the value back (visibilityChosen).
     if (ini.readBool(kSection, "Visable", false))
         show();
     for (int b = 0; b < EqBands; ++b)
@@ -292,21 +290,11 @@ void TFormEffect::FormDestroy() {
     }
 }
 
-void TFormEffect::writeVisible(bool visible) {
+void TFormEffect::visibilityChosen(bool visible) {
     try {
         settings_.writeBool(kSection, "Visable", visible);
     } catch (...) {
     }
-}
-
-void TFormEffect::showEvent(QShowEvent* event) {
-    ToolWindow::showEvent(event);
-    writeVisible(isVisible());
-}
-
-void TFormEffect::closeEvent(QCloseEvent* event) {
-    writeVisible(false);
-    ToolWindow::closeEvent(event); // accepts: the window is only hidden
 }
 
 // Every handler that changes what the tempo channel makes ends with Playback::Rebuffer(): the

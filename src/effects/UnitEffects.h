@@ -137,8 +137,8 @@ public:
     QPushButton* btnRePhs;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    // "Visable" follows the user's showing and closing (not the closes of the program's end).
+    void visibilityChosen(bool visible) override;
 
 private:
     void buildEqualiserPage();
@@ -148,7 +148,6 @@ private:
     void connectHandlers();
     void FormCreate();
     void FormDestroy();
-    void writeVisible(bool visible);
     // Adds or removes one of the three sample effects for its switch.
     void switchSampleEffect(bool on, engine::Handle& dsp, engine::DspProc proc, void (*reset)(),
                             int priority);

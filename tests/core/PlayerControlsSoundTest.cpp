@@ -45,6 +45,16 @@ void writeRisingTone(const std::string& path, double seconds) {
     test::writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, samples);
 }
 
+// A steady 500 Hz tone at 12000 of 32767 in both channels.
+void writeSteadyTone(const std::string& path, double seconds) {
+    const auto frames = static_cast<std::size_t>(seconds * kRate);
+    std::vector<std::int16_t> samples(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i)
+        samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(std::lround(
+            12000.0 * std::sin(2.0 * std::numbers::pi * 500.0 * static_cast<double>(i) / kRate)));
+    test::writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, samples);
+}
+
 class PlayerControlsSound : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -132,15 +142,7 @@ TEST_F(PlayerControlsSound, ADirectionSwitchIsHeardWithinATenthOfASecondWithALon
 // 100 ms (the 2000 ms buffered ahead are made again with the new pitch).
 TEST_F(PlayerControlsSound, APitchChangeIsHeardWithinATenthOfASecondWithALongBuffer) {
     const std::string path = (home / "steady.wav").string();
-    {
-        const auto frames = static_cast<std::size_t>(8.0 * kRate);
-        std::vector<std::int16_t> samples(frames * 2);
-        for (std::size_t i = 0; i < frames; ++i)
-            samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(
-                std::lround(12000.0 * std::sin(2.0 * std::numbers::pi * 500.0 *
-                                               static_cast<double>(i) / kRate)));
-        test::writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, samples);
-    }
+    writeSteadyTone(path, 8.0);
     ASSERT_TRUE(playback.OpenSource(path, false));
     check.startRecording();
     window->SendPlays(path);
@@ -178,15 +180,7 @@ namespace {
 // cross-faded, and never drops out or dips.
 TEST_F(PlayerControlsSound, ADraggedPitchSliderNeitherDropsOutNorDips) {
     const std::string path = (home / "steady.wav").string();
-    {
-        const auto frames = static_cast<std::size_t>(8.0 * kRate);
-        std::vector<std::int16_t> samples(frames * 2);
-        for (std::size_t i = 0; i < frames; ++i)
-            samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(
-                std::lround(12000.0 * std::sin(2.0 * std::numbers::pi * 500.0 *
-                                               static_cast<double>(i) / kRate)));
-        test::writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, samples);
-    }
+    writeSteadyTone(path, 8.0);
     ASSERT_TRUE(playback.OpenSource(path, false));
     check.startRecording();
     window->SendPlays(path);

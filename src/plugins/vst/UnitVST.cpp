@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QShowEvent>
 #include <QVBoxLayout>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -93,11 +92,6 @@ TForm4::TForm4(TVstHost& host, VstBridge& bridge, core::Playback& playback,
         QMessageBox::critical(this, QApplication::applicationDisplayName(), text);
     };
 
-    connect(this, &ToolWindow::closed, this, &TForm4::FormClose);
-    // Qt closes every window when the program quits; that close must not record the window as
-    // hidden, or a window open at exit would not come back at the next start.
-    if (QCoreApplication::instance())
-        QCoreApplication::instance()->installEventFilter(this);
     playback_.setVstStage(&VstBridge::Stage, &bridge_);
     FormCreate();
 }
@@ -255,25 +249,9 @@ void TForm4::FormDestroy() {
     }
 }
 
-void TForm4::showEvent(QShowEvent* event) {
-    ToolWindow::showEvent(event);
+void TForm4::visibilityChosen(bool visible) {
     try {
-        settings_.writeBool("FormVST", "Visible", isVisible());
-    } catch (...) {
-    }
-}
-
-bool TForm4::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit)
-        quitting_ = true;
-    return ToolWindow::eventFilter(watched, event);
-}
-
-void TForm4::FormClose() {
-    if (quitting_)
-        return;
-    try {
-        settings_.writeBool("FormVST", "Visible", false);
+        settings_.writeBool("FormVST", "Visible", visible);
     } catch (...) {
     }
 }

@@ -65,13 +65,12 @@ public:
     QWidget* EditorPanel; // the client area; the plug-in's editor is its native child
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // "Visible" follows the user's showing and closing (not the closes of the program's end).
+    void visibilityChosen(bool visible) override;
 
 private:
     void FormCreate();
     void FormDestroy();
-    void FormClose();
     void setClientSize(int width, int height);
 
     TVstHost& host_;
@@ -79,7 +78,6 @@ private:
     core::Playback& playback_;
     core::SettingsFile& settings_;
     std::filesystem::path home_;
-    bool quitting_ = false; // the program is ending: its sweep of close events is not the user's
 };
 
 } // namespace orvanta::vst

@@ -254,9 +254,8 @@ TEST_F(VstHostWindow, VisibilityIsRecorded) {
     TForm4& again = make();
     EXPECT_TRUE(again.isVisible());
 
-    // Quitting closes every window; that is not the user closing this one.
-    QEvent quit(QEvent::Quit);
-    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    // The program's end closes every window; that is not the user closing this one.
+    again.endWithProgram();
     again.close();
     EXPECT_TRUE(settings.readBool("FormVST", "Visible", false));
 }

@@ -43,10 +43,7 @@ TEST(DspSoundTest, TheWidenerStartedFromThePageIsHeardAndStopGivesTheSoundBack) 
         core::Playback playback(audio);
         // the build's own Plugins folder, as a portable copy has it
         test::PageHarness h(playback, fs::path(ORVANTA_PLUGINS_DIR).parent_path());
-        int row = -1;
-        for (int i = 0; i < h.rows(); ++i)
-            if (h.rowText(i, 1) == QStringLiteral("dsp_orvanta.so"))
-                row = i;
+        const int row = h.rowOf(QStringLiteral("dsp_orvanta.so"));
         ASSERT_GE(row, 0);
         h.selectRow(row);
         h.ComboBox1->setCurrentIndex(0); // the widener

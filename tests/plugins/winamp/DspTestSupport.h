@@ -36,6 +36,13 @@ struct PageHarness {
     QString rowText(int row, int column) const {
         return ListView1->topLevelItem(row)->text(column);
     }
+    // The row listing the library file `name`, or -1.
+    int rowOf(const QString& name) const {
+        for (int i = 0; i < rows(); ++i)
+            if (rowText(i, 1) == name)
+                return i;
+        return -1;
+    }
     QStringList modules() const;
     void selectRow(int row) { ListView1->topLevelItem(row)->setSelected(true); }
     bool idleControls() const; // list, selector and "目录" enabled

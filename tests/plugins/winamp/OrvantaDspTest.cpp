@@ -56,10 +56,7 @@ TEST_F(OrvantaDspTest, ANewUserFindsTheLibraryAndItsTwoModulesOnThePage) {
     core::Playback playback(engine);
     // the build's bin folder is the home folder of a portable copy
     test::PageHarness h(playback, fs::path(ORVANTA_PLUGINS_DIR).parent_path());
-    int row = -1;
-    for (int i = 0; i < h.rows(); ++i)
-        if (h.rowText(i, 1) == QStringLiteral("dsp_orvanta.so"))
-            row = i;
+    const int row = h.rowOf(QStringLiteral("dsp_orvanta.so"));
     ASSERT_GE(row, 0);
     EXPECT_EQ(h.rowText(row, 0), QStringLiteral("Orvanta DSP 效果 v1.0"));
     h.selectRow(row);
