@@ -4,6 +4,7 @@
 #include "core/EnginePlugins.h"
 #include "core/TimeText.h"
 #include "platform/HomeFolder.h"
+#include "ui/Design.h"
 #include "ui/PaintBox.h"
 #include "ui/Slider.h"
 #include "ui/ToolWindow.h"
@@ -23,14 +24,6 @@ const QColor kBackground(64, 64, 64);
 const QColor kWhite(255, 255, 255);
 const QColor kSilver(192, 192, 192);
 
-QFont designFont(const QString& family, int pixelSize) {
-    QFont font;
-    // the designed faces first, then a face that has the Chinese glyphs
-    font.setFamilies({family, QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Sans")});
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
 QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y, const QFont& font,
                   const QColor& colour = kWhite) {
     auto* label = new QLabel(text, parent);
@@ -48,7 +41,7 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, int x, int y, i
                         const QString& hint = {}) {
     auto* button = new QPushButton(caption, parent);
     button->setGeometry(x, y, w, h);
-    button->setFont(designFont(QStringLiteral("Tahoma"), 11));
+    button->setFont(ui::DesignFont(QStringLiteral("Tahoma"), 11));
     button->setFocusPolicy(Qt::TabFocus);
     if (!hint.isEmpty())
         button->setToolTip(hint);
@@ -69,7 +62,7 @@ TFormMain::TFormMain(Playback& playback, std::filesystem::path home, QWidget* pa
     pal.setColor(QPalette::Window, kBackground);
     pal.setColor(QPalette::WindowText, kWhite);
     setPalette(pal);
-    setFont(designFont(QStringLiteral("Tahoma"), 11));
+    setFont(ui::DesignFont(QStringLiteral("Tahoma"), 11));
     buildControls();
     buildMenu();
     FormCreate();
@@ -80,9 +73,9 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::buildControls() {
-    const QFont sans9 = designFont(QStringLiteral("Microsoft Sans Serif"), 9);
-    const QFont sans11 = designFont(QStringLiteral("Microsoft Sans Serif"), 11);
-    const QFont tahoma11 = designFont(QStringLiteral("Tahoma"), 11);
+    const QFont sans9 = ui::DesignFont(QStringLiteral("Microsoft Sans Serif"), 9);
+    const QFont sans11 = ui::DesignFont(QStringLiteral("Microsoft Sans Serif"), 11);
+    const QFont tahoma11 = ui::DesignFont(QStringLiteral("Tahoma"), 11);
 
     btnFrmEq = makeButton(this, QStringLiteral("E"), 6, 7, 18, 18, QStringLiteral("效果管理器"));
     BtnMenu = makeButton(this, QStringLiteral("M"), 6, 27, 18, 18, QStringLiteral("显示菜单"));

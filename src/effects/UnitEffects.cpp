@@ -5,6 +5,7 @@
 #include "effects/SampleEffects.h"
 #include "engine/Engine.h"
 #include "plugins/winamp/DspPage.h"
+#include "ui/Design.h"
 #include "ui/Slider.h"
 
 #include <QHeaderView>
@@ -53,10 +54,7 @@ TFormEffect::TFormEffect(core::Playback& playback, core::SettingsFile& settings,
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(398, 283);
-    QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("WenQuanYi Micro Hei")});
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(ui::DesignFont(QStringLiteral("Tahoma"), 11));
     move(194, 109);
 
     PageControl1 = new QTabWidget(this);
