@@ -39,6 +39,12 @@ int outputDevice(const std::filesystem::path& home) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The main window repaints a few small pictures 55 times a second while a track plays. On X11
+    // Qt hands each repaint over in shared memory and then waits for the server to finish with it:
+    // a round trip per tick that costs more than sending the few changed pixels. A value the user
+    // set stays.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     // Under a file-size limit a write past it must fail (the WAVE export reports it and removes
     // its file) instead of ending the program.

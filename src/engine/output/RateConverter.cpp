@@ -11,11 +11,15 @@ namespace orvanta::engine::output {
 namespace {
 constexpr double kMaxSrcRatio = 256.0;
 constexpr unsigned kMaxStretch = 8;
+// Frames of history the converter is given when it takes over from passing through: more than
+// the fastest sinc filter reaches back (about 20 frames at ratio 1).
+constexpr std::size_t kHistoryFrames = 64;
 } // namespace
 
 RateConverter::RateConverter(std::uint32_t channels, std::size_t stagedFrames)
     : channels_(channels), staging_(stagedFrames * channels), capacity_(stagedFrames),
-      previous_(channels, 0.0f) {
+      previous_(channels, 0.0f), history_(kHistoryFrames * channels, 0.0f),
+      scratch_(kHistoryFrames * channels, 0.0f) {
     int error = 0;
     // The fastest sinc converter: clean enough for music at a fraction of one percent of a core.
     state_ = src_new(SRC_SINC_FASTEST, static_cast<int>(channels), &error);
@@ -32,6 +36,52 @@ void RateConverter::setRatio(double ratio) noexcept {
         stretch *= 2;
     stretch_ = stretch;
     ratio_ = std::clamp(ratio / stretch, 1.0 / kMaxSrcRatio, kMaxSrcRatio);
+    if (passing_ && (ratio_ != 1.0 || stretch_ != 1))
+        startConverting();
+}
+
+void RateConverter::startConverting() noexcept {
+    passing_ = false;
+    if (!state_)
+        return;
+    // The filter needs what came before the next frame; without it the first converted frames
+    // would start from silence. Everything it makes from the history was heard already.
+    src_reset(state_);
+    SRC_DATA data{};
+    data.data_in = history_.data();
+    data.input_frames = static_cast<long>(kHistoryFrames);
+    data.data_out = scratch_.data();
+    data.output_frames = static_cast<long>(kHistoryFrames);
+    data.src_ratio = 1.0;
+    data.end_of_input = 0;
+    const long made = src_process(state_, &data) == 0 ? data.output_frames_gen : 0;
+    toDrop_ = kHistoryFrames - static_cast<std::size_t>(made);
+}
+
+void RateConverter::remember(const float* frames, std::size_t count) noexcept {
+    if (count >= kHistoryFrames) {
+        std::memcpy(history_.data(), frames + (count - kHistoryFrames) * channels_,
+                    history_.size() * sizeof(float));
+        return;
+    }
+    const std::size_t keep = (kHistoryFrames - count) * channels_;
+    std::memmove(history_.data(), history_.data() + count * channels_, keep * sizeof(float));
+    std::memcpy(history_.data() + keep, frames, count * channels_ * sizeof(float));
+}
+
+std::size_t RateConverter::passThrough(float* out, std::size_t count, bool& starved) noexcept {
+    const std::size_t n = std::min(count, staged_ - consumed_);
+    if (n == 0) {
+        starved = true;
+        return 0;
+    }
+    const float* from = staging_.data() + consumed_ * channels_;
+    std::memcpy(out, from, n * channels_ * sizeof(float));
+    remember(from, n);
+    consumed_ += n;
+    if (consumed_ == staged_)
+        staged_ = consumed_ = 0;
+    return n;
 }
 
 std::size_t RateConverter::room() const noexcept {
@@ -84,14 +134,31 @@ std::size_t RateConverter::push(const float* frames, std::size_t count) noexcept
 
 std::size_t RateConverter::produce(float* out, std::size_t count, bool& starved) noexcept {
     starved = false;
-    if (!state_ || count == 0)
+    if (count == 0)
         return 0;
+    if (passing_)
+        return passThrough(out, count, starved);
+    if (!state_)
+        return 0;
+    while (toDrop_ > 0) {
+        // What the converter makes again from the history it was fed was heard already. It is
+        // made at the old ratio, so the new one starts exactly after the last frame passed.
+        const std::size_t dropped = convert(scratch_.data(), toDrop_, 1.0, starved);
+        if (dropped == 0)
+            return 0;
+        toDrop_ -= dropped;
+    }
+    return convert(out, count, ratio_, starved);
+}
+
+std::size_t RateConverter::convert(float* out, std::size_t count, double ratio,
+                                   bool& starved) noexcept {
     SRC_DATA data{};
     data.data_in = staging_.data() + consumed_ * channels_;
     data.input_frames = static_cast<long>(staged_ - consumed_);
     data.data_out = out;
     data.output_frames = static_cast<long>(count);
-    data.src_ratio = ratio_;
+    data.src_ratio = ratio;
     data.end_of_input = 0;
     if (src_process(state_, &data) != 0) {
         starved = true;
@@ -110,6 +177,9 @@ void RateConverter::reset() noexcept {
         src_reset(state_);
     dropInput();
     std::fill(previous_.begin(), previous_.end(), 0.0f);
+    std::fill(history_.begin(), history_.end(), 0.0f);
+    passing_ = true;
+    toDrop_ = 0;
 }
 
 } // namespace orvanta::engine::output

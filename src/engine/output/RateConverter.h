@@ -7,6 +7,12 @@
 // 441. Beyond 256 the input is first stretched 2, 4 or 8 times by linear interpolation, which is
 // inaudible next to the slowing itself.
 //
+// A stream that plays at exactly the device rate is passed through untouched: no filter work,
+// and not even libsamplerate's slight low-pass. The first ratio other than 1 hands over to the
+// converter without a step: it is first fed the last frames already passed through, and the
+// frames it makes again from them are dropped. After reset() the stream passes through again
+// while its ratio is 1.
+//
 // Threading: construction and destruction on the UI thread (they allocate); every other member
 // on the device thread only, where none allocates, locks or waits.
 
@@ -48,6 +54,10 @@ public:
 private:
     std::size_t room() const noexcept; // stretched frames the staging area can still take
     void compact() noexcept;
+    std::size_t passThrough(float* out, std::size_t count, bool& starved) noexcept;
+    std::size_t convert(float* out, std::size_t count, double ratio, bool& starved) noexcept;
+    void remember(const float* frames, std::size_t count) noexcept;
+    void startConverting() noexcept;
 
     const std::uint32_t channels_;
     SRC_STATE* state_ = nullptr;
@@ -58,6 +68,11 @@ private:
     std::vector<float> previous_; // last source frame, for the stretch interpolation
     double ratio_ = 1.0;          // what libsamplerate is given (after the stretch)
     unsigned stretch_ = 1;
+
+    bool passing_ = true;        // frames go out as they came in
+    std::vector<float> history_; // the last kHistoryFrames frames passed through, oldest first
+    std::vector<float> scratch_; // the converter's output while it is fed the history
+    std::size_t toDrop_ = 0;     // converted frames that repeat what was passed through
 };
 
 } // namespace orvanta::engine::output

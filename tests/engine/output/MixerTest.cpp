@@ -102,6 +102,31 @@ TEST(Mixer, SlidesOfRateAndVolumeAreSmoothAndEndExactlyOnTheTarget) {
     EXPECT_NEAR(rmsOf(tail) * std::numbers::sqrt2, 0.5 * 0.25, 0.002);
 }
 
+TEST(Mixer, AStreamAtTheDeviceRateIsPassedUntouchedAndTakesARateChangeWithoutAStep) {
+    ManualOutput out;
+    TestSource tone;
+    const Handle h = out.system.createStream(44100, 2, 0, &TestSource::proc, &tone);
+    ASSERT_TRUE(out.system.play(h, false));
+    const auto before = out.render(0.05);
+    // every sample exactly as the source wrote it: no filter at an unchanged rate
+    for (std::size_t i = 0; i < before.size() / 2; i += 97) {
+        const double v =
+            0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(i) / 44100.0);
+        ASSERT_EQ(before[i * 2], static_cast<float>(std::lround(v * 32767.0)) / 32768.0f) << i;
+    }
+
+    // A step of the rate hands over to the converter: the tone goes on from where it was, with
+    // neither a repeat nor a gap at the seam.
+    ASSERT_TRUE(out.system.setAttribute(h, Attribute::Frequency, 44100.0f * 1.01f));
+    const auto after = out.render(0.1);
+    std::vector<float> all = channel(before, 0);
+    const auto rest = channel(after, 0);
+    all.insert(all.end(), rest.begin(), rest.end());
+    // a 1.01 kHz sine at 0.5 bends by at most 0.5 * (2 pi 1010 / 44100)^2 = 0.0104 a sample
+    EXPECT_LT(largestSecondDifference(all), 0.012);
+    EXPECT_NEAR(frequencyOf(slice(rest, 1000, rest.size() - 1000), 44100), 1010.0, 2.0);
+}
+
 TEST(Mixer, VolumeSlideToZeroIsSilentAfterwards) {
     ManualOutput out;
     TestSource tone;
