@@ -4,6 +4,7 @@
 #include "engine/output/Mixer.h"
 #include "engine/output/NullDevice.h"
 #include "engine/output/OutputSystemProbe.h"
+#include "engine/output/PulseDevice.h"
 #include "engine/output/RtAudioDevice.h"
 #include "engine/output/UserStream.h"
 
@@ -46,6 +47,42 @@ bool nullRequestedByEnvironment() {
 
 bool isValidVolume(float v) {
     return v >= 0.0f && v <= 1.0f;
+}
+
+// The real outputs that may be opened. After a failure only the one that failed is tried
+// again: falling through to another (a raw ALSA card) could take the card from the sound server
+// when it comes back.
+struct RealOutputs {
+    bool pulse = true;
+    bool rtAudio = true;
+    int rtAudioApi = output::RtAudioDevice::kAnyApi;
+};
+
+// The sound server directly first; RtAudio's back ends (ALSA) where there is none.
+std::unique_ptr<output::OutputDevice> startRealDevice(Mixer& mixer, const RealOutputs& allowed) {
+    if (allowed.pulse) {
+        auto device = std::make_unique<output::PulseDevice>(mixer);
+        if (device->start())
+            return device;
+    }
+    if (allowed.rtAudio) {
+        auto device = std::make_unique<output::RtAudioDevice>(mixer, allowed.rtAudioApi);
+        if (device->start())
+            return device;
+    }
+    return nullptr;
+}
+
+// The outputs to try again after `device` failed.
+RealOutputs sameKindAs(const output::OutputDevice& device) {
+    RealOutputs again;
+    if (const auto* real = dynamic_cast<const output::RtAudioDevice*>(&device)) {
+        again.pulse = false;
+        again.rtAudioApi = real->api();
+    } else {
+        again.rtAudio = false;
+    }
+    return again;
 }
 } // namespace
 
@@ -129,10 +166,7 @@ struct OutputSystem::Impl {
     void replaceFailedDevice() {
         const auto now = std::chrono::steady_clock::now();
         if (device && device->failed()) {
-            // Only the back end that failed is tried again: falling through to another one (a
-            // raw ALSA card) could take the card from the sound server when it comes back.
-            if (const auto* real = dynamic_cast<const output::RtAudioDevice*>(device.get()))
-                retryApi = real->api();
+            retryOutputs = sameKindAs(*device);
             device->stop();
             device = std::make_unique<output::NullDevice>(*mixer);
             device->start();
@@ -146,8 +180,7 @@ struct OutputSystem::Impl {
         nextRetry = now + kDeviceRetry;
         // one device thread at a time calls the mixer: the null device stops first
         device->stop();
-        auto real = std::make_unique<output::RtAudioDevice>(*mixer, retryApi);
-        if (real->start()) {
+        if (auto real = startRealDevice(*mixer, retryOutputs)) {
             device = std::move(real);
             onFallback = false;
         } else {
@@ -200,7 +233,7 @@ struct OutputSystem::Impl {
     std::unique_ptr<output::OutputDevice> device;
     bool onFallback = false; // on the null device because the real one failed
     bool resting = false;    // the device rests because nothing plays
-    int retryApi = output::RtAudioDevice::kAnyApi;
+    RealOutputs retryOutputs;
     std::chrono::steady_clock::time_point nextRetry;
     std::atomic<bool> started{false};
 
@@ -225,12 +258,15 @@ bool OutputSystem::start(int device, std::uint32_t rate) {
     rate = rate == 0 ? kDefaultRate : std::clamp(rate, kMinRate, kMaxRate);
     auto mixer = std::make_unique<Mixer>(rate);
     std::unique_ptr<output::OutputDevice> out;
-    if (device == kNullDevice || nullRequestedByEnvironment())
+    if (device == kNullDevice || nullRequestedByEnvironment()) {
         out = std::make_unique<output::NullDevice>(*mixer);
-    else
-        out = std::make_unique<output::RtAudioDevice>(*mixer);
-    if (!out->start())
-        return false;
+        if (!out->start())
+            return false;
+    } else {
+        out = startRealDevice(*mixer, RealOutputs{});
+        if (!out)
+            return false;
+    }
     impl_->mixer = std::move(mixer);
     impl_->device = std::move(out);
     impl_->options.deviceRate.store(rate);

@@ -1,0 +1,205 @@
+#include "engine/output/PulseDevice.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <cstring>
+
+namespace orvanta::engine::output {
+
+namespace {
+// What the server keeps (the latency a control is heard with), and how much it asks for at
+// once (how often the device thread wakes).
+constexpr std::uint32_t kTargetMs = 50;
+constexpr std::uint32_t kRequestMs = 20;
+constexpr std::size_t kFrameBytes = Mixer::kChannels * sizeof(float);
+
+bool settled(pa_context_state_t state) {
+    return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+}
+bool settled(pa_stream_state_t state) {
+    return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+}
+} // namespace
+
+PulseDevice::PulseDevice(Mixer& mixer) : mixer_(mixer) {}
+
+PulseDevice::~PulseDevice() {
+    stop();
+}
+
+void PulseDevice::onContextState(pa_context* context, void* self) {
+    auto& device = *static_cast<PulseDevice*>(self);
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+        device.lost_.store(true, std::memory_order_release);
+    pa_threaded_mainloop_signal(device.loop_, 0);
+}
+
+void PulseDevice::onStreamState(pa_stream* stream, void* self) {
+    auto& device = *static_cast<PulseDevice*>(self);
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+        device.lost_.store(true, std::memory_order_release);
+    pa_threaded_mainloop_signal(device.loop_, 0);
+}
+
+void PulseDevice::onWrite(pa_stream*, std::size_t bytes, void* self) {
+    static_cast<PulseDevice*>(self)->fill(bytes);
+}
+
+void PulseDevice::fill(std::size_t bytes) {
+    while (bytes >= kFrameBytes) {
+        void* data = nullptr;
+        std::size_t size = bytes;
+        // The server's own memory block: the mixer writes where the server reads, no copy.
+        if (pa_stream_begin_write(stream_, &data, &size) < 0 || data == nullptr) {
+            lost_.store(true, std::memory_order_release);
+            return;
+        }
+        size -= size % kFrameBytes;
+        if (size == 0) {
+            pa_stream_cancel_write(stream_);
+            return;
+        }
+        if (resting_)
+            std::memset(data, 0, size);
+        else
+            mixer_.mix(static_cast<float*>(data), size / kFrameBytes);
+        if (pa_stream_write(stream_, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+            lost_.store(true, std::memory_order_release);
+            return;
+        }
+        bytes -= size;
+    }
+}
+
+bool PulseDevice::connect() {
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Orvanta");
+    if (context_ == nullptr)
+        return false;
+    pa_context_set_state_callback(context_, &PulseDevice::onContextState, this);
+    // No server is started for us: without one the caller falls back to another output.
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        return false;
+    while (!settled(pa_context_get_state(context_)))
+        pa_threaded_mainloop_wait(loop_);
+    if (pa_context_get_state(context_) != PA_CONTEXT_READY)
+        return false;
+
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_FLOAT32NE;
+    spec.rate = mixer_.rate();
+    spec.channels = static_cast<std::uint8_t>(Mixer::kChannels);
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
+    stream_ = pa_stream_new_with_proplist(context_, "Orvanta", &spec, nullptr, properties);
+    pa_proplist_free(properties);
+    if (stream_ == nullptr)
+        return false;
+    pa_stream_set_state_callback(stream_, &PulseDevice::onStreamState, this);
+    pa_stream_set_write_callback(stream_, &PulseDevice::onWrite, this);
+
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetMs * 1000, &spec));
+    attributes.prebuf = static_cast<std::uint32_t>(-1);
+    attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestMs * 1000, &spec));
+    attributes.fragsize = static_cast<std::uint32_t>(-1);
+    // The latency asked for is the whole way to the speaker: the server sets its sink's buffer
+    // to fit, instead of adding its own default on top.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) < 0)
+        return false;
+    while (!settled(pa_stream_get_state(stream_)))
+        pa_threaded_mainloop_wait(loop_);
+    if (pa_stream_get_state(stream_) != PA_STREAM_READY)
+        return false;
+
+    if (const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_))
+        latencyMs_ = static_cast<std::uint32_t>(pa_bytes_to_usec(got->tlength, &spec) / 1000);
+    const char* sink = pa_stream_get_device_name(stream_);
+    name_ = std::string("pulse: ") + (sink != nullptr ? sink : "default");
+    return true;
+}
+
+bool PulseDevice::start() {
+    if (loop_ != nullptr)
+        return true;
+    lost_.store(false, std::memory_order_release);
+    loop_ = pa_threaded_mainloop_new();
+    if (loop_ == nullptr)
+        return false;
+    // so a profiler or /proc tells this thread from the others
+    pa_threaded_mainloop_set_name(loop_, "orvanta-device");
+    if (pa_threaded_mainloop_start(loop_) < 0) {
+        pa_threaded_mainloop_free(loop_);
+        loop_ = nullptr;
+        return false;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    resting_ = false;
+    const bool ok = connect();
+    pa_threaded_mainloop_unlock(loop_);
+    if (!ok) {
+        stop();
+        return false;
+    }
+    lost_.store(false, std::memory_order_release);
+    return true;
+}
+
+void PulseDevice::stop() {
+    if (loop_ == nullptr)
+        return;
+    // After this the main loop's thread has ended: no callback, so no call into the mixer, runs.
+    pa_threaded_mainloop_stop(loop_);
+    if (stream_ != nullptr) {
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+    if (context_ != nullptr) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+}
+
+void PulseDevice::rest() {
+    if (loop_ == nullptr)
+        return;
+    // Resting starts only after a while of silence: what the server still holds is dropped, and
+    // a corked stream is asked for nothing, so the device thread sleeps.
+    pa_threaded_mainloop_lock(loop_);
+    resting_ = true;
+    if (stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+        if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr))
+            pa_operation_unref(op);
+        if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr))
+            pa_operation_unref(op);
+    }
+    pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseDevice::wake() {
+    if (loop_ == nullptr)
+        return;
+    pa_threaded_mainloop_lock(loop_);
+    resting_ = false;
+    if (stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+        if (pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr))
+            pa_operation_unref(op);
+        else
+            lost_.store(true, std::memory_order_release);
+    }
+    pa_threaded_mainloop_unlock(loop_);
+}
+
+bool PulseDevice::failed() const noexcept {
+    return lost_.load(std::memory_order_acquire);
+}
+
+} // namespace orvanta::engine::output
