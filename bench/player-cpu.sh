@@ -4,7 +4,7 @@
 #   1. the player idle (nothing open, main window and playlist window visible) for 20 s;
 #   2. the player playing a generated 3-minute MP3 (double-clicked in its playlist) for 20 s;
 #   3. `mpg123 -o pulse` playing the same file for 20 s.
-# Reads each process's CPU time from /proc (and each thread's), and prints the idle share of a
+# Reads each thread's CPU time from /proc, and prints the idle share of a
 # core, the playing share, the ratio to mpg123 and every thread's share.
 # Usage: [SHORT_BLOCKS=1] bench/player-cpu.sh [build-dir] [seconds]
 #        (needs Xvfb, pulseaudio, xdotool, mpg123)
@@ -69,18 +69,18 @@ unset ORVANTA_AUDIO
 track="$work/long.mp3"
 
 # --- CPU time from /proc ---------------------------------------------------------------------
-hz=$(getconf CLK_TCK)
-# "<pid-total-ticks>" then one line per thread: "<tid> <ticks> <name>"
+# Each thread's time on a processor in nanoseconds (schedstat), which is exact; the tick counts
+# of /proc/<pid>/stat only sample which thread ran at each tick of 10 ms, too coarse for threads
+# that run a few hundred microseconds at a time.
+# One line per thread: "<tid> <nanoseconds> <name>"
 snapshot() {
   local pid=$1
-  awk '{ print $14 + $15 }' "/proc/$pid/stat"
   for t in /proc/"$pid"/task/*; do
-    [ -r "$t/stat" ] || continue
+    [ -r "$t/schedstat" ] || continue
     local name
     name=$(tr ' ' '_' <"$t/comm")
     [ "${t##*/}" = "$pid" ] && name="$name(main)"
-    # the fields after the name in parentheses (which may hold spaces)
-    sed 's/^.*) //' "$t/stat" | awk -v tid="${t##*/}" -v n="$name" '{ print tid, $12 + $13, n }'
+    echo "${t##*/} $(awk '{ print $1 }' "$t/schedstat") $name"
   done
 }
 # Measures a running process for $seconds; prints its share of one core and, per thread, its
@@ -91,14 +91,12 @@ measure() {
   before=$(snapshot "$pid")
   sleep "$seconds"
   after=$(snapshot "$pid")
-  awk -v hz="$hz" -v s="$seconds" -v label="$label" '
-    FNR == 1 { if (NR == 1) t0 = $1; else t1 = $1; next }
+  awk -v s="$seconds" -v label="$label" '
     NR == FNR { b[$1] = $2; next }
-    { used = $2 - ($1 in b ? b[$1] : 0); share[$3] += used }
+    { used = $2 - ($1 in b ? b[$1] : 0); share[$3] += used; total += used }
     END {
-      total = 100 * (t1 - t0) / hz / s
-      printf "%s %.2f\n", label, total > "/dev/stderr"
-      for (n in share) if (share[n] > 0) printf "  %-18s %6.2f %%\n", n, 100 * share[n] / hz / s
+      printf "%s %.2f\n", label, 100 * total / 1e9 / s > "/dev/stderr"
+      for (n in share) if (share[n] > 0) printf "  %-18s %6.2f %%\n", n, 100 * share[n] / 1e9 / s
     }' <(echo "$before") <(echo "$after") 2>"$work/$label.total" | sort -k2 -nr >"$work/$label.threads"
   awk '{ print $2 }' "$work/$label.total"
 }

@@ -6,6 +6,16 @@
 
 namespace orvanta::meters {
 
+namespace {
+// std::nearbyint for |v| below 2^22 in the default rounding mode, without a call into libm for
+// every sample (the baseline x86-64 has no rounding instruction): adding 1.5 * 2^23 leaves no
+// bits for a fraction, so the sum is rounded to the nearest integer, ties to even.
+inline float roundToNearest(float v) noexcept {
+    constexpr float kShift = 12582912.0f;
+    return (v + kShift) - kShift;
+}
+} // namespace
+
 void PeakStage::reserve(int channels, std::size_t frames) {
     if (channels <= 0)
         return;
@@ -44,7 +54,7 @@ void PeakStage::process(int channels, std::int16_t* block, std::int32_t bytes) n
         for (std::size_t c = 0; c < n; ++c)
             for (std::size_t j = 0; j < frames; ++j) {
                 const float clamped = std::clamp(work_[c][j], -1.0f, 1.0f);
-                block[c + n * j] = static_cast<std::int16_t>(std::nearbyint(clamped * 32767.0f));
+                block[c + n * j] = static_cast<std::int16_t>(roundToNearest(clamped * 32767.0f));
             }
     } catch (...) {
         // a failed allocation leaves the block as it is and the peaks as they were

@@ -10,7 +10,7 @@ namespace {
 // What the server keeps (the latency a control is heard with), and how much it asks for at
 // once (how often the device thread wakes).
 constexpr std::uint32_t kTargetMs = 50;
-constexpr std::uint32_t kRequestMs = 20;
+constexpr std::uint32_t kRequestMs = 5;
 constexpr std::size_t kFrameBytes = Mixer::kChannels * sizeof(float);
 
 bool settled(pa_context_state_t state) {
