@@ -7,8 +7,10 @@
 namespace orvanta::engine::output {
 
 namespace {
-// What the server keeps (the latency a control is heard with), and how much it asks for at
-// once (how often the device thread wakes).
+// What the server keeps in all (the latency a control is heard with), and the smallest piece it
+// may ask for. The server gives its sink about (target - 2 x piece) / 2 of that, and asks once per
+// sink block: with 5 ms pieces the sink works in 20 ms blocks and the device thread wakes fifty
+// times a second (with 20 ms pieces the sink took 5 ms blocks and the thread woke twice as often).
 constexpr std::uint32_t kTargetMs = 50;
 constexpr std::uint32_t kRequestMs = 5;
 constexpr std::size_t kFrameBytes = Mixer::kChannels * sizeof(float);
