@@ -4,10 +4,12 @@
 #include "desktop/CommandLine.h"
 #include "ui/Slider.h"
 
+#include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDir>
+#include <QEvent>
 #include <QUrl>
 
 #include <unistd.h>
@@ -20,6 +22,8 @@ namespace orvanta::desktop {
 namespace {
 constexpr const char* kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 constexpr double kUsPerSecond = 1e6;
+// Refreshes (of 200 ms) that find nothing changed while the display rests before the poll rests.
+constexpr int kQuietPollsBeforeRest = 5;
 
 // org.mpris.MediaPlayer2: the application as a whole.
 class RootAdaptor : public QDBusAbstractAdaptor {
@@ -133,6 +137,28 @@ Mpris::Mpris(core::TFormMain& main, core::PlaylistAccess& playlist, QDBusConnect
     poll_.setInterval(200);
     connect(&poll_, &QTimer::timeout, this, &Mpris::refresh);
     poll_.start();
+    connect(main_.tmrPos, &QTimer::timeout, this, &Mpris::wakePoll);
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+void Mpris::wakePoll() {
+    quietPolls_ = 0;
+    if (!serviceName_.isEmpty() && !poll_.isActive())
+        poll_.start();
+}
+
+bool Mpris::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::Drop:
+        wakePoll();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 Mpris::~Mpris() {
@@ -409,8 +435,13 @@ void Mpris::refresh() {
     lastPositionUs_ = position;
     sinceLastPosition_.start();
     last_ = now;
-    if (!changed.isEmpty())
+    if (!changed.isEmpty()) {
         announce(kPlayerInterface, changed);
+        wakePoll();
+    } else if (!main_.tmrPos->isActive() && !main_.tmrtitle->isActive() &&
+               ++quietPolls_ >= kQuietPollsBeforeRest) {
+        poll_.stop();
+    }
 }
 
 void Mpris::announce(const char* interface, const QVariantMap& changed) {

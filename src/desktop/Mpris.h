@@ -11,6 +11,11 @@
 // sent after Seek and SetPosition, and whenever the position is found more than a second away
 // from where steady playing would have brought it (a seek in the window, a change of speed).
 //
+// An idle player costs nothing, so the timer rests once nothing changed for a second while the
+// main window's display timers rest too (nothing plays, nothing fades). While the player rests its
+// state changes only through the user or a method: a tick of the display's position timer, any
+// click, key, wheel turn or drop in the program, and every method wake it again.
+//
 // Threading: UI thread only. Qt D-Bus delivers calls on the UI thread.
 
 #include <QDBusConnection>
@@ -47,6 +52,8 @@ public:
 
     // Reads the main window now and announces what changed since the last time.
     void refresh();
+    // Whether the properties are being watched (false while the player rests).
+    bool polling() const { return poll_.isActive(); }
     // The address of a stream just opened, shown as the track's URL while that stream plays (the
     // main window knows such a track only by its fixed title).
     void noteStreamAddress(const QString& address);
@@ -86,7 +93,12 @@ public:
 signals:
     void Seeked(qlonglong positionUs);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void wakePoll();
+
     struct Snapshot {
         QString status, loop, trackId, title, url;
         qlonglong lengthUs = -1;
@@ -106,6 +118,7 @@ private:
     QStringList mimeTypes_;
     QString serviceName_;
     QTimer poll_;
+    int quietPolls_ = 0; // refreshes in a row that found nothing changed while the display rested
     Snapshot last_;
     qlonglong lastPositionUs_ = 0;
     QString streamAddress_;

@@ -16,6 +16,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QFile>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -273,6 +274,31 @@ TEST_F(MprisWithFakeEngine, PropertiesFollowTheWindowAndChangesAreAnnounced) {
               QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
     EXPECT_FALSE(none.contains(QStringLiteral("xesam:title")));
     EXPECT_FALSE(controller->get(QStringLiteral("CanSeek")).toBool());
+}
+
+TEST_F(MprisWithFakeEngine, TheWatchRestsWithTheIdlePlayerAndWakesForTheUser) {
+    // Nothing open: the display's timers stop, and a second later so does the watch.
+    main->muClosemClick();
+    ASSERT_TRUE(controller->announced(QStringLiteral("CanPlay"), false));
+    runEvents(2500, [&] { return !mpris->polling(); });
+    EXPECT_FALSE(main->tmrPos->isActive());
+    ASSERT_FALSE(mpris->polling()) << "an idle player keeps polling";
+
+    // A click anywhere in the program wakes it, and what the click changed is announced.
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(main.get(), &release);
+    EXPECT_TRUE(mpris->polling());
+    controller->changes.clear();
+    main->muloopplayClick();
+    EXPECT_TRUE(controller->announced(QStringLiteral("LoopStatus"), QStringLiteral("Track")));
+
+    // So does the display coming back to life (a track opened from elsewhere).
+    runEvents(2500, [&] { return !mpris->polling(); });
+    ASSERT_FALSE(mpris->polling());
+    ASSERT_TRUE(list->PlayPlaylistEntry(1));
+    ASSERT_TRUE(controller->announced(QStringLiteral("Metadata")));
+    EXPECT_TRUE(mpris->polling());
 }
 
 TEST_F(MprisWithFakeEngine, OpenUriAndTheRootInterface) {
