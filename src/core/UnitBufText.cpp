@@ -1,10 +1,13 @@
 #include "core/UnitBufText.h"
 
 #include "ui/PaintBox.h"
+#include "ui/TextWidth.h"
 
 #include <QFont>
 #include <QPainter>
 #include <QPalette>
+
+#include <algorithm>
 
 namespace orvanta::core {
 
@@ -15,25 +18,42 @@ void TBufferText::Render(ui::PaintBox& target, int x, int y, const QString& text
     Shown now{&target, x, y, text, FontName, FontSize, BackColor, TextColor, Buffer.cacheKey()};
     if (now == shown_)
         return;
+    const Fit& face = fit(text, Buffer.width() - x);
     QPainter p(&Buffer);
     p.fillRect(Buffer.rect(), BackColor);
-    QFont font(FontName);
-    font.setPointSize(FontSize);
-    // The designed face may be missing here; a wider stand-in is made smaller until the text fits
-    // the picture, so the time is never cut off.
-    for (int size = FontSize; size > 6; --size) {
-        font.setPointSize(size);
-        if (QFontMetrics(font).horizontalAdvance(text) <= Buffer.width() - x)
-            break;
-    }
-    p.setFont(font);
+    p.setFont(face.tried.back());
     p.setPen(TextColor);
-    const QFontMetrics metrics(font);
-    p.drawText(x, y + metrics.ascent(), text); // the text's top-left corner sits at x, y
+    p.drawText(x, y + face.ascent, text); // the text's top-left corner sits at x, y
     p.end();
     target.setImage(Buffer);
     now.picture = Buffer.cacheKey();
     shown_ = now;
+}
+
+// The designed face may be missing here; a wider stand-in is made smaller until the text fits the
+// picture, so the time is never cut off. A text as wide as the last one in every face tried fits
+// the same way.
+const TBufferText::Fit& TBufferText::fit(const QString& text, int room) {
+    const bool same = !fit_.tried.empty() && fit_.fontName == FontName &&
+                      fit_.fontSize == FontSize && fit_.room == room &&
+                      std::all_of(fit_.tried.begin(), fit_.tried.end(), [&](const QFont& font) {
+                          return ui::SureSameWidth(font, fit_.text, text);
+                      });
+    if (same)
+        return fit_;
+    fit_ = Fit{text, FontName, FontSize, room, {}, 0};
+    QFont font(FontName);
+    font.setPointSize(FontSize);
+    for (int size = FontSize; size > 6; --size) {
+        font.setPointSize(size);
+        fit_.tried.push_back(font);
+        if (QFontMetrics(font).horizontalAdvance(text) <= room)
+            break;
+    }
+    if (fit_.tried.empty())
+        fit_.tried.push_back(font);
+    fit_.ascent = QFontMetrics(font).ascent();
+    return fit_;
 }
 
 } // namespace orvanta::core

@@ -2,13 +2,18 @@
 // TBufferText: the off-screen painter of the time display. Every Render fills the picture with the
 // background, draws the text and hands the whole picture to the paint box, so the display never
 // flickers. A Render that would paint the very picture the box already shows does nothing, so
-// the 18 ms timer costs no painting while the time stands still.
+// the 18 ms timer costs no painting while the time stands still; and the face chosen to fit the
+// text is kept while the text keeps its width (only digits change), so a clock is not measured
+// anew on every change.
 //
 // Threading: UI thread only.
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QString>
+
+#include <vector>
 
 namespace orvanta::ui {
 class PaintBox;
@@ -39,6 +44,16 @@ private:
         bool operator==(const Shown&) const = default;
     };
     Shown shown_;
+
+    // The face last chosen: for which text, designed face and room, and every face tried for it.
+    struct Fit {
+        QString text, fontName;
+        int fontSize = 0, room = 0;
+        std::vector<QFont> tried; // the last one is the face chosen
+        int ascent = 0;
+    };
+    Fit fit_;
+    const Fit& fit(const QString& text, int room);
 };
 
 } // namespace orvanta::core
