@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QPainter>
 #include <QPalette>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -23,7 +25,9 @@ void TBufferText::Render(ui::PaintBox& target, int x, int y, const QString& text
     p.fillRect(Buffer.rect(), BackColor);
     p.setFont(face.tried.back());
     p.setPen(TextColor);
-    p.drawText(x, y + face.ascent, text); // the text's top-left corner sits at x, y
+    const QPointF baseline(x, y + face.ascent); // the text's top-left corner sits at x, y
+    if (!drawKeptGlyphs(p, face.tried.back(), baseline, text))
+        p.drawText(baseline, text);
     p.end();
     target.setImage(Buffer);
     now.picture = Buffer.cacheKey();
@@ -54,6 +58,56 @@ const TBufferText::Fit& TBufferText::fit(const QString& text, int room) {
         fit_.tried.push_back(font);
     fit_.ascent = QFontMetrics(font).ascent();
     return fit_;
+}
+
+// A clock's text keeps its glyphs from one change to the next but for its digits; when the font
+// sets every digit alike (same advance, no kerning), swapping the digits' glyphs in the laid-out
+// run gives what laying out the new text would. Any other text is laid out anew and its glyphs
+// kept for the next one.
+bool TBufferText::drawKeptGlyphs(QPainter& painter, const QFont& font, QPointF baseline,
+                                 const QString& text) {
+    const bool reuse = glyphs_.usable && glyphs_.font == font &&
+                       glyphs_.text.size() == text.size() &&
+                       ui::SureSameWidth(font, glyphs_.text, text, &Buffer);
+    if (!reuse) {
+        glyphs_ = Glyphs{text, font, {}, {}, 0, false};
+        QTextLayout layout(text, font, &Buffer);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            return false;
+        line.setPosition(QPointF(0, 0));
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (runs.size() != 1)
+            return false;
+        const QGlyphRun& run = runs.front();
+        const QRawFont raw = run.rawFont();
+        const QList<quint32> laid = run.glyphIndexes();
+        if (laid != raw.glyphIndexesForString(text) || laid.size() != text.size())
+            return false; // not one glyph per character, in order
+        const QList<quint32> digits = raw.glyphIndexesForString(QStringLiteral("0123456789"));
+        if (digits.size() != 10)
+            return false;
+        std::copy(digits.begin(), digits.end(), glyphs_.digits);
+        glyphs_.run = run;
+        glyphs_.ascent = line.ascent();
+        glyphs_.usable = true;
+        return false; // this text is drawn the plain way; the next ones reuse its glyphs
+    }
+    QList<quint32> indexes = glyphs_.run.glyphIndexes();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            indexes[i] = glyphs_.digits[c.unicode() - '0'];
+    }
+    QGlyphRun run = glyphs_.run;
+    run.setGlyphIndexes(indexes);
+    painter.drawGlyphRun(baseline - QPointF(0, glyphs_.ascent), run);
+    return true;
 }
 
 } // namespace orvanta::core

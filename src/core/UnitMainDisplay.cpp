@@ -29,7 +29,8 @@ void TFormMain::tmrPosTimer() {
                             QString::fromStdString(FormatTime("ddd.dd", ms)) + QStringLiteral(" s");
     if (lblSeconds->text() != seconds) {
         // The label keeps its size while only digits change in a font that sets them evenly.
-        const bool sameWidth = ui::SureSameWidth(lblSeconds->font(), lblSeconds->text(), seconds);
+        const bool sameWidth =
+            ui::SureSameWidth(lblSeconds->font(), lblSeconds->text(), seconds, lblSeconds);
         lblSeconds->setText(seconds);
         if (!sameWidth)
             lblSeconds->adjustSize();

@@ -1,6 +1,7 @@
 #include "ui/TextWidth.h"
 
 #include <QFontMetricsF>
+#include <QPaintDevice>
 
 #include <algorithm>
 #include <vector>
@@ -17,6 +18,7 @@ bool isDigit(QChar c) {
 // to sit next to any digit alike (or not).
 struct DigitFont {
     QFont font;
+    int dpi = 0; // of the device measured on; 0 for the screen
     bool even = false;
     QString evenNeighbours, unevenNeighbours;
 };
@@ -49,29 +51,36 @@ bool neighbourEven(const QFontMetricsF& metrics, QChar c) {
     return true;
 }
 
-DigitFont& digitFont(const QFont& font) {
+QFontMetricsF metricsOn(const QFont& font, const QPaintDevice* device) {
+    return device ? QFontMetricsF(font, device) : QFontMetricsF(font);
+}
+
+DigitFont& digitFont(const QFont& font, const QPaintDevice* device) {
     static std::vector<DigitFont> known; // a window shows a handful of faces
-    const auto found = std::find_if(known.begin(), known.end(),
-                                    [&](const DigitFont& k) { return k.font == font; });
+    const int dpi = device ? device->logicalDpiY() : 0;
+    const auto found = std::find_if(known.begin(), known.end(), [&](const DigitFont& k) {
+        return k.font == font && k.dpi == dpi;
+    });
     if (found != known.end())
         return *found;
-    known.push_back({font, digitsEven(QFontMetricsF(font)), {}, {}});
+    known.push_back({font, dpi, digitsEven(metricsOn(font, device)), {}, {}});
     return known.back();
 }
 
-bool sitsEvenly(DigitFont& digits, QChar c) {
+bool sitsEvenly(DigitFont& digits, QChar c, const QPaintDevice* device) {
     if (digits.evenNeighbours.contains(c))
         return true;
     if (digits.unevenNeighbours.contains(c))
         return false;
-    const bool even = neighbourEven(QFontMetricsF(digits.font), c);
+    const bool even = neighbourEven(metricsOn(digits.font, device), c);
     (even ? digits.evenNeighbours : digits.unevenNeighbours).append(c);
     return even;
 }
 
 } // namespace
 
-bool SureSameWidth(const QFont& font, const QString& a, const QString& b) {
+bool SureSameWidth(const QFont& font, const QString& a, const QString& b,
+                   const QPaintDevice* device) {
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
@@ -80,14 +89,14 @@ bool SureSameWidth(const QFont& font, const QString& a, const QString& b) {
     }
     if (a == b)
         return true;
-    DigitFont& digits = digitFont(font);
+    DigitFont& digits = digitFont(font, device);
     if (!digits.even)
         return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
         if (a[i] == b[i] || !isDigit(a[i]))
             continue; // only the digits that change can change the width
         for (const qsizetype n : {i - 1, i + 1}) {
-            if (n >= 0 && n < a.size() && !isDigit(a[n]) && !sitsEvenly(digits, a[n]))
+            if (n >= 0 && n < a.size() && !isDigit(a[n]) && !sitsEvenly(digits, a[n], device))
                 return false;
         }
     }

@@ -2,12 +2,15 @@
 // the picture the plain drawing gives (the designed face made smaller until the text fits).
 #include "core/UnitBufText.h"
 
+#include "core/TimeText.h"
+
 #include "ui/PaintBox.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <gtest/gtest.h>
 
+using orvanta::core::FormatTime;
 using orvanta::core::TBufferText;
 
 namespace {
@@ -56,6 +59,13 @@ TEST(TimeDisplay, EveryPictureIsThePlainDrawingOfItsText) {
         EXPECT_EQ(display.Buffer, plainDrawing(display, step.x, 0, text))
             << step.text << " at size " << step.fontSize << ", x " << step.x;
         EXPECT_EQ(box.image(), display.Buffer) << step.text;
+    }
+    // A clock running for two hours: every digit at every place.
+    display.FontSize = 21;
+    for (int ms = 0; ms < 2 * 3600 * 1000; ms += 4321) {
+        const QString text = QString::fromStdString(FormatTime("h:mm:ss.d", ms));
+        display.Render(box, 0, 0, text);
+        ASSERT_EQ(display.Buffer, plainDrawing(display, 0, 0, text)) << text.toStdString();
     }
 }
 
