@@ -1,6 +1,7 @@
 // The widgets the main window repaints on every tick of its display timer: the slider (which
 // repaints only when its thumb moves), the paint box (which repaints only what changed, and lets
 // its parent show where its picture does not reach) and the even-width check for changing texts.
+#include "ui/BackdropLabel.h"
 #include "ui/PaintBox.h"
 #include "ui/Slider.h"
 #include "ui/TextWidth.h"
@@ -8,7 +9,9 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QtTest/QTest>
@@ -181,6 +184,95 @@ TEST(PaintBoxPicture, ShowsItsParentBeyondThePictureAndRepaintsOnlyTheChangedRow
     box->setImage(filled({20, 40}, newColour)); // now the picture covers the whole box
     settle();
     EXPECT_EQ(host.grab().toImage().pixelColor(29, 20), newColour);
+}
+
+// A group box with two labels over its frame, as the meters' decibel texts sit; counts its paints.
+struct FramedLabels {
+    class Box : public QGroupBox {
+    public:
+        using QGroupBox::QGroupBox;
+        int paints = 0;
+
+    protected:
+        void paintEvent(QPaintEvent* event) override {
+            ++paints;
+            QGroupBox::paintEvent(event);
+        }
+    };
+    QWidget window;
+    Box* box;
+    QLabel *left, *right;
+    explicit FramedLabels(bool backdrop) {
+        window.setFixedSize(100, 170);
+        window.setAutoFillBackground(true);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, QColor(64, 64, 64));
+        palette.setColor(QPalette::WindowText, Qt::white);
+        window.setPalette(palette);
+        box = new Box(&window);
+        box->setGeometry(4, 2, 90, 156);
+        auto make = [&](const QString& text, int x) {
+            QLabel* label = backdrop ? new BackdropLabel(text, box) : new QLabel(text, box);
+            label->setAttribute(Qt::WA_TranslucentBackground);
+            QFont font = label->font();
+            font.setPixelSize(9); // as small as the meters' texts, which do not overlap
+            label->setFont(font);
+            label->move(x, 134);
+            label->adjustSize();
+            return label;
+        };
+        left = make(QStringLiteral("左:-00dB"), 4);
+        right = make(QStringLiteral("右:-00dB"), 47);
+        window.show();
+    }
+    QImage shown() {
+        settle();
+        return window.screen()->grabWindow(window.winId()).toImage();
+    }
+};
+
+// Labels that keep a copy of the frame beneath them look exactly like transparent labels, and a
+// change of their text no longer repaints the group box.
+TEST(BackdropLabelLook, LooksLikeATransparentLabelWithoutRepaintingTheFrame) {
+    FramedLabels plain(false), kept(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain.window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&kept.window));
+    ASSERT_EQ(kept.shown(), plain.shown());
+    const int framePaints = kept.box->paints;
+    for (const char* db : {"-07", "-12", "-100", "0", "-07"}) {
+        for (FramedLabels* f : {&plain, &kept}) {
+            f->left->setText(QStringLiteral("左:%1dB").arg(QString::fromLatin1(db)));
+            f->right->setText(QStringLiteral("右:%1dB").arg(QString::fromLatin1(db)));
+        }
+        EXPECT_EQ(kept.shown(), plain.shown()) << db;
+    }
+    EXPECT_EQ(kept.box->paints, framePaints) << "a new text repainted the frame";
+
+    // A new size takes a new copy; labels that come to overlap, or something put beneath a
+    // label, make it transparent again.
+    for (FramedLabels* f : {&plain, &kept}) {
+        f->right->resize(f->right->width() + 6, f->right->height());
+        f->box->resize(88, 150);
+    }
+    EXPECT_EQ(kept.shown(), plain.shown()) << "after resizing";
+    for (FramedLabels* f : {&plain, &kept}) {
+        f->left->setText(QStringLiteral("左:-00dB, and more"));
+        f->left->adjustSize(); // now under the right one
+    }
+    EXPECT_EQ(kept.shown(), plain.shown()) << "overlapping";
+    for (FramedLabels* f : {&plain, &kept}) {
+        auto* under = new QWidget(f->box);
+        under->setAutoFillBackground(true);
+        QPalette red = under->palette();
+        red.setColor(QPalette::Window, Qt::red);
+        under->setPalette(red);
+        under->setGeometry(0, 130, 30, 10);
+        under->stackUnder(f->left);
+        under->show();
+        f->left->setText(QStringLiteral("左:-33dB"));
+    }
+    kept.shown();
+    EXPECT_EQ(kept.shown(), plain.shown()) << "with a widget beneath";
 }
 
 // Whenever the check says two texts take the same width, they do; the texts the clocks show are
