@@ -5,6 +5,7 @@
 #include "core/TimeText.h"
 #include "platform/HomeFolder.h"
 #include "ui/BackdropLabel.h"
+#include "ui/CounterLabel.h"
 #include "ui/Design.h"
 #include "ui/PaintBox.h"
 #include "ui/Slider.h"
@@ -108,7 +109,9 @@ void TFormMain::buildControls() {
 
     lblspeed = makeLabel(this, QStringLiteral("Speed:"), 362, 10, sans11);
     lblMaxTime = makeLabel(this, QStringLiteral("MaxTime"), 362, 27, sans11);
-    lblSeconds = makeLabel(this, QStringLiteral("Seconds:"), 362, 44, sans11);
+    // The seconds counter changes ten times a second, in its digits.
+    lblSeconds =
+        styleLabel(new ui::CounterLabel(QStringLiteral("Seconds:"), this), 362, 44, sans11, kWhite);
     lblfreq = makeLabel(this, QStringLiteral("采样率: Hz"), 37, 58, tahoma11);
     lblchans = makeLabel(this, QStringLiteral("声道:"), 156, 58, tahoma11);
 

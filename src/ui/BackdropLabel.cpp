@@ -5,7 +5,7 @@
 
 namespace orvanta::ui {
 
-BackdropLabel::BackdropLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+BackdropLabel::BackdropLabel(const QString& text, QWidget* parent) : CounterLabel(text, parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     if (parent != nullptr)
         parent->installEventFilter(this);
@@ -66,7 +66,7 @@ void BackdropLabel::paintEvent(QPaintEvent* event) {
         QPainter painter(this);
         painter.drawPixmap(0, 0, backdrop_);
     }
-    QLabel::paintEvent(event);
+    CounterLabel::paintEvent(event);
 }
 
 void BackdropLabel::moveEvent(QMoveEvent* event) {

@@ -1,7 +1,8 @@
 #pragma once
-// A label over a parent that is costly to paint (a group box's frame): the label keeps a copy of
-// what its parent paints beneath it and paints that copy itself, so a change of its text repaints
-// the label alone and not the parent under it. What shows is what a transparent label shows.
+// A counter label (CounterLabel.h) over a parent that is costly to paint (a group box's frame):
+// the label keeps a copy of what its parent paints beneath it and paints that copy itself, so a
+// change of its text repaints the label alone and not the parent under it. What shows is what a
+// transparent label shows.
 //
 // The copy is taken from the parent alone, so it is used only where nothing else shows through:
 // the parent's background and those of the widgets beneath it up to the first one that fills its
@@ -12,12 +13,13 @@
 //
 // Threading: UI thread only.
 
-#include <QLabel>
+#include "ui/CounterLabel.h"
+
 #include <QPixmap>
 
 namespace orvanta::ui {
 
-class BackdropLabel : public QLabel {
+class BackdropLabel : public CounterLabel {
     Q_OBJECT
 public:
     explicit BackdropLabel(const QString& text, QWidget* parent);

@@ -2,6 +2,8 @@
 // repaints only when its thumb moves), the paint box (which repaints only what changed, and lets
 // its parent show where its picture does not reach) and the even-width check for changing texts.
 #include "ui/BackdropLabel.h"
+#include "ui/CounterLabel.h"
+#include "ui/Design.h"
 #include "ui/PaintBox.h"
 #include "ui/Slider.h"
 #include "ui/TextWidth.h"
@@ -273,6 +275,57 @@ TEST(BackdropLabelLook, LooksLikeATransparentLabelWithoutRepaintingTheFrame) {
     }
     kept.shown();
     EXPECT_EQ(kept.shown(), plain.shown()) << "with a widget beneath";
+}
+
+// A counter label shows exactly what a plain label shows, text after text: the seconds counter
+// running (its digits' glyphs swapped in place), texts of other shapes, texts in two scripts.
+TEST(CounterLabelLook, ShowsWhatAPlainLabelShows) {
+    struct Window {
+        QWidget window;
+        QLabel* label;
+        explicit Window(bool counter, const QFont& font) {
+            window.setFixedSize(200, 40);
+            window.setAutoFillBackground(true);
+            QPalette palette = window.palette();
+            palette.setColor(QPalette::Window, QColor(64, 64, 64));
+            palette.setColor(QPalette::WindowText, Qt::white);
+            window.setPalette(palette);
+            label = counter ? new CounterLabel(QStringLiteral("Seconds:"), &window)
+                            : new QLabel(QStringLiteral("Seconds:"), &window);
+            label->setAttribute(Qt::WA_TranslucentBackground);
+            label->setFont(font);
+            label->move(7, 9);
+            window.show();
+        }
+        QImage shown(const QString& text, bool fit) {
+            label->setText(text);
+            if (fit)
+                label->adjustSize();
+            settle();
+            return window.screen()->grabWindow(window.winId()).toImage();
+        }
+    };
+    for (const QFont& font : {DesignFont(QStringLiteral("Microsoft Sans Serif"), 11),
+                              DesignFont(QStringLiteral("Microsoft Sans Serif"), 9),
+                              DesignFont(QStringLiteral("Tahoma"), 17)}) {
+        Window plain(false, font), counter(true, font);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain.window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&counter.window));
+        std::vector<QString> texts;
+        for (int tenths = 0; tenths < 100000; tenths += 37)
+            texts.push_back(QStringLiteral("Seconds:%1.%2 s")
+                                .arg(tenths / 10, 4, 10, QLatin1Char('0'))
+                                .arg(tenths % 10));
+        for (const char* other : {"Seconds:10000.0 s", "Seconds:10001.7 s", "左:-07dB", "右:-12dB",
+                                  "Seconds:0003.5 s", "Seconds:-003.5 s", "Seconds:0003.6 s"})
+            texts.push_back(QString::fromUtf8(other));
+        for (const QString& text : texts) {
+            for (bool fit : {true, false}) {
+                ASSERT_EQ(counter.shown(text, fit), plain.shown(text, fit))
+                    << font.pixelSize() << " px: " << text.toStdString();
+            }
+        }
+    }
 }
 
 // Whenever the check says two texts take the same width, they do; the texts the clocks show are
