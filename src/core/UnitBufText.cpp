@@ -1,10 +1,15 @@
 #include "core/UnitBufText.h"
 
 #include "ui/PaintBox.h"
+#include "ui/TextWidth.h"
 
 #include <QFont>
 #include <QPainter>
 #include <QPalette>
+#include <QRawFont>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace orvanta::core {
 
@@ -15,25 +20,94 @@ void TBufferText::Render(ui::PaintBox& target, int x, int y, const QString& text
     Shown now{&target, x, y, text, FontName, FontSize, BackColor, TextColor, Buffer.cacheKey()};
     if (now == shown_)
         return;
+    const Fit& face = fit(text, Buffer.width() - x);
     QPainter p(&Buffer);
     p.fillRect(Buffer.rect(), BackColor);
-    QFont font(FontName);
-    font.setPointSize(FontSize);
-    // The designed face may be missing here; a wider stand-in is made smaller until the text fits
-    // the picture, so the time is never cut off.
-    for (int size = FontSize; size > 6; --size) {
-        font.setPointSize(size);
-        if (QFontMetrics(font).horizontalAdvance(text) <= Buffer.width() - x)
-            break;
-    }
-    p.setFont(font);
+    p.setFont(face.tried.back());
     p.setPen(TextColor);
-    const QFontMetrics metrics(font);
-    p.drawText(x, y + metrics.ascent(), text); // the text's top-left corner sits at x, y
+    const QPointF baseline(x, y + face.ascent); // the text's top-left corner sits at x, y
+    if (!drawKeptGlyphs(p, face.tried.back(), baseline, text))
+        p.drawText(baseline, text);
     p.end();
     target.setImage(Buffer);
     now.picture = Buffer.cacheKey();
     shown_ = now;
+}
+
+// The designed face may be missing here; a wider stand-in is made smaller until the text fits the
+// picture, so the time is never cut off. A text as wide as the last one in every face tried fits
+// the same way.
+const TBufferText::Fit& TBufferText::fit(const QString& text, int room) {
+    const bool same = !fit_.tried.empty() && fit_.fontName == FontName &&
+                      fit_.fontSize == FontSize && fit_.room == room &&
+                      std::all_of(fit_.tried.begin(), fit_.tried.end(), [&](const QFont& font) {
+                          return ui::SureSameWidth(font, fit_.text, text);
+                      });
+    if (same)
+        return fit_;
+    fit_ = Fit{text, FontName, FontSize, room, {}, 0};
+    QFont font(FontName);
+    font.setPointSize(FontSize);
+    for (int size = FontSize; size > 6; --size) {
+        font.setPointSize(size);
+        fit_.tried.push_back(font);
+        if (QFontMetrics(font).horizontalAdvance(text) <= room)
+            break;
+    }
+    if (fit_.tried.empty())
+        fit_.tried.push_back(font);
+    fit_.ascent = QFontMetrics(font).ascent();
+    return fit_;
+}
+
+// A clock's text keeps its glyphs from one change to the next but for its digits; when the font
+// sets every digit alike (same advance, no kerning), swapping the digits' glyphs in the laid-out
+// run gives what laying out the new text would. Any other text is laid out anew and its glyphs
+// kept for the next one.
+bool TBufferText::drawKeptGlyphs(QPainter& painter, const QFont& font, QPointF baseline,
+                                 const QString& text) {
+    const bool reuse = glyphs_.usable && glyphs_.font == font &&
+                       glyphs_.text.size() == text.size() &&
+                       ui::SureSameWidth(font, glyphs_.text, text, &Buffer);
+    if (!reuse) {
+        glyphs_ = Glyphs{text, font, {}, {}, 0, false};
+        QTextLayout layout(text, font, &Buffer);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            return false;
+        line.setPosition(QPointF(0, 0));
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (runs.size() != 1)
+            return false;
+        const QGlyphRun& run = runs.front();
+        const QRawFont raw = run.rawFont();
+        const QList<quint32> laid = run.glyphIndexes();
+        if (laid != raw.glyphIndexesForString(text) || laid.size() != text.size())
+            return false; // not one glyph per character, in order
+        const QList<quint32> digits = raw.glyphIndexesForString(QStringLiteral("0123456789"));
+        if (digits.size() != 10)
+            return false;
+        std::copy(digits.begin(), digits.end(), glyphs_.digits);
+        glyphs_.run = run;
+        glyphs_.ascent = line.ascent();
+        glyphs_.usable = true;
+        return false; // this text is drawn the plain way; the next ones reuse its glyphs
+    }
+    QList<quint32> indexes = glyphs_.run.glyphIndexes();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            indexes[i] = glyphs_.digits[c.unicode() - '0'];
+    }
+    QGlyphRun run = glyphs_.run;
+    run.setGlyphIndexes(indexes);
+    painter.drawGlyphRun(baseline - QPointF(0, glyphs_.ascent), run);
+    return true;
 }
 
 } // namespace orvanta::core

@@ -2,13 +2,23 @@
 // TBufferText: the off-screen painter of the time display. Every Render fills the picture with the
 // background, draws the text and hands the whole picture to the paint box, so the display never
 // flickers. A Render that would paint the very picture the box already shows does nothing, so
-// the 18 ms timer costs no painting while the time stands still.
+// the 18 ms timer costs no painting while the time stands still; and the face chosen to fit the
+// text is kept while the text keeps its width (only digits change), so a clock is not measured
+// anew on every change. Likewise the glyphs laid out for the text are kept, and a text that
+// differs only in evenly set digits is drawn by swapping the digits' glyphs in place, without
+// laying the text out again.
 //
 // Threading: UI thread only.
 
 #include <QColor>
+#include <QFont>
+#include <QGlyphRun>
 #include <QImage>
 #include <QString>
+
+#include <vector>
+
+class QPainter;
 
 namespace orvanta::ui {
 class PaintBox;
@@ -39,6 +49,30 @@ private:
         bool operator==(const Shown&) const = default;
     };
     Shown shown_;
+
+    // The face last chosen: for which text, designed face and room, and every face tried for it.
+    struct Fit {
+        QString text, fontName;
+        int fontSize = 0, room = 0;
+        std::vector<QFont> tried; // the last one is the face chosen
+        int ascent = 0;
+    };
+    Fit fit_;
+    const Fit& fit(const QString& text, int room);
+
+    // The glyphs laid out for `text` in `font` on Buffer, one per character in order, and the
+    // glyph of each digit; empty when the layout was not one glyph per character.
+    struct Glyphs {
+        QString text;
+        QFont font;
+        QGlyphRun run;
+        quint32 digits[10] = {};
+        qreal ascent = 0; // of the laid-out line: the glyphs' positions sit on it
+        bool usable = false;
+    };
+    Glyphs glyphs_;
+    bool drawKeptGlyphs(QPainter& painter, const QFont& font, QPointF baseline,
+                        const QString& text);
 };
 
 } // namespace orvanta::core

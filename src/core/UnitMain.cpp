@@ -4,6 +4,8 @@
 #include "core/EnginePlugins.h"
 #include "core/TimeText.h"
 #include "platform/HomeFolder.h"
+#include "ui/BackdropLabel.h"
+#include "ui/CounterLabel.h"
 #include "ui/Design.h"
 #include "ui/PaintBox.h"
 #include "ui/Slider.h"
@@ -24,9 +26,7 @@ const QColor kBackground(64, 64, 64);
 const QColor kWhite(255, 255, 255);
 const QColor kSilver(192, 192, 192);
 
-QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y, const QFont& font,
-                  const QColor& colour = kWhite) {
-    auto* label = new QLabel(text, parent);
+QLabel* styleLabel(QLabel* label, int x, int y, const QFont& font, const QColor& colour) {
     label->setFont(font);
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, colour);
@@ -35,6 +35,11 @@ QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y, const QFon
     label->move(x, y);
     label->adjustSize();
     return label;
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y, const QFont& font,
+                  const QColor& colour = kWhite) {
+    return styleLabel(new QLabel(text, parent), x, y, font, colour);
 }
 
 QPushButton* makeButton(QWidget* parent, const QString& caption, int x, int y, int w, int h,
@@ -104,7 +109,9 @@ void TFormMain::buildControls() {
 
     lblspeed = makeLabel(this, QStringLiteral("Speed:"), 362, 10, sans11);
     lblMaxTime = makeLabel(this, QStringLiteral("MaxTime"), 362, 27, sans11);
-    lblSeconds = makeLabel(this, QStringLiteral("Seconds:"), 362, 44, sans11);
+    // The seconds counter changes ten times a second, in its digits.
+    lblSeconds =
+        styleLabel(new ui::CounterLabel(QStringLiteral("Seconds:"), this), 362, 44, sans11, kWhite);
     lblfreq = makeLabel(this, QStringLiteral("采样率: Hz"), 37, 58, tahoma11);
     lblchans = makeLabel(this, QStringLiteral("声道:"), 156, 58, tahoma11);
 
@@ -138,8 +145,12 @@ void TFormMain::buildControls() {
     Pavul->setGeometry(25, 17, 20, 114);
     pavur = new ui::PaintBox(GroupBox2);
     pavur->setGeometry(44, 17, 20, 114);
-    lblvul = makeLabel(GroupBox2, QStringLiteral("左:-00dB"), 4, 134, sans9);
-    lblvur = makeLabel(GroupBox2, QStringLiteral("右:-00dB"), 47, 134, sans9);
+    // The decibel texts change ten times a second over the group box's frame: they paint their
+    // own copy of the frame rather than have the group box repaint beneath them.
+    lblvul = styleLabel(new ui::BackdropLabel(QStringLiteral("左:-00dB"), GroupBox2), 4, 134, sans9,
+                        kWhite);
+    lblvur = styleLabel(new ui::BackdropLabel(QStringLiteral("右:-00dB"), GroupBox2), 47, 134,
+                        sans9, kWhite);
 
     connect(btnPlay, &QPushButton::clicked, this, &TFormMain::btnPlayClick);
     connect(btnStopPlay, &QPushButton::clicked, this, &TFormMain::btnStopPlayClick);

@@ -4,6 +4,7 @@
 #include "core/TimeText.h"
 #include "ui/PaintBox.h"
 #include "ui/Slider.h"
+#include "ui/TextWidth.h"
 
 namespace orvanta::core {
 
@@ -27,8 +28,12 @@ void TFormMain::tmrPosTimer() {
     const QString seconds = QStringLiteral("Seconds:") +
                             QString::fromStdString(FormatTime("ddd.dd", ms)) + QStringLiteral(" s");
     if (lblSeconds->text() != seconds) {
+        // The label keeps its size while only digits change in a font that sets them evenly.
+        const bool sameWidth =
+            ui::SureSameWidth(lblSeconds->font(), lblSeconds->text(), seconds, lblSeconds);
         lblSeconds->setText(seconds);
-        lblSeconds->adjustSize();
+        if (!sameWidth)
+            lblSeconds->adjustSize();
     }
     TimeDisplay->Render(*PaTime, 0, 0, QString::fromStdString(FormatTime("h:mm:ss.d", ms)));
 

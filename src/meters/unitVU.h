@@ -2,12 +2,15 @@
 // TGetVuParam: the level bar renderer. Each Draw moves the bar and its peak-hold mark towards the
 // level (falling by BarFall and PeakFall per draw), composes the picture off-screen and hands it to
 // the paint box. A Draw whose picture would be the one the box already shows (the bar at rest)
-// paints nothing.
+// paints nothing, and one that changes a few rows hands over only those rows to be repainted: the
+// meters are drawn on every tick of an 18 ms timer while sound plays.
 //
 // Threading: UI thread only.
 
 #include <QColor>
 #include <QImage>
+
+#include <vector>
 
 namespace orvanta::ui {
 class PaintBox;
@@ -37,15 +40,13 @@ public:
     void Draw(ui::PaintBox* target, int level, int x, int y);
 
 private:
-    struct Shown {
-        const ui::PaintBox* target = nullptr;
-        int x = 0, y = 0, peak = 0, bar = 0, barWidth = 0;
-        QColor back, barColor, peakColor;
-        bool clearBack = false, useBackImage = false, showPeak = false;
-        qint64 backImage = 0, picture = 0; // cache keys
-        bool operator==(const Shown&) const = default;
-    };
-    Shown shown_;
+    // Composes the picture into Buffer; returns the rows that changed.
+    QRect compose(int x, int y);
+    QRect composeWithPainter(int x, int y);
+
+    const ui::PaintBox* shownOn_ = nullptr; // the box that shows Buffer as it was handed over
+    qint64 shownPicture_ = 0;               // Buffer's cache key at that hand-over
+    std::vector<QRgb> row_;                 // one row being composed
 };
 
 } // namespace orvanta::meters

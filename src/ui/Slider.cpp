@@ -5,6 +5,7 @@
 #include <QStyleOptionSlider>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace orvanta::ui {
 
@@ -39,19 +40,56 @@ void TSlider::setIncrement(int value) {
 }
 
 QRect TSlider::handleRect() const {
+    return handleRectAt(sliderPosition());
+}
+
+QRect TSlider::handleRectAt(int position) const {
     QStyleOptionSlider option;
     initStyleOption(&option);
+    option.sliderPosition = position;
     return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
 }
 
+// The style places the thumb linearly along the track; the thumb at both ends of the range gives
+// the track. The measurement is trusted only if it predicts the thumb just painted, so a style
+// that places it otherwise falls back to asking the style on every change.
+void TSlider::measureTrack() {
+    const bool horizontal = orientation() == Qt::Horizontal;
+    auto along = [horizontal](const QRect& r) { return horizontal ? r.x() : r.y(); };
+    const QRect low = handleRectAt(minimum());
+    const QRect high = handleRectAt(maximum());
+    track_.reversed = along(high) < along(low);
+    track_.origin = std::min(along(low), along(high));
+    track_.span = std::abs(along(high) - along(low));
+    track_.min = minimum();
+    track_.max = maximum();
+    track_.size = size();
+    track_.valid = true;
+    track_.valid = low.size() == paintedHandle_.size() && high.size() == paintedHandle_.size() &&
+                   thumbPixel(sliderPosition()) == along(paintedHandle_);
+}
+
+int TSlider::thumbPixel(int position) const {
+    if (!track_.valid || track_.min != minimum() || track_.max != maximum() ||
+        track_.size != size())
+        return -1;
+    return track_.origin + QStyle::sliderPositionFromValue(track_.min, track_.max, position,
+                                                           track_.span, track_.reversed);
+}
+
 void TSlider::sliderChange(SliderChange change) {
-    if (change == SliderValueChange && isVisible() && handleRect() == paintedHandle_)
-        return; // the thumb stays where it is painted: nothing to repaint
+    if (change == SliderValueChange && isVisible()) {
+        const int pixel = thumbPixel(sliderPosition());
+        if (pixel >= 0 ? pixel == paintedPixel_ : handleRect() == paintedHandle_)
+            return; // the thumb stays where it is painted: nothing to repaint
+    }
     QSlider::sliderChange(change);
 }
 
 void TSlider::paintEvent(QPaintEvent* event) {
     paintedHandle_ = handleRect();
+    measureTrack();
+    paintedPixel_ = thumbPixel(sliderPosition());
     QSlider::paintEvent(event);
 }
 

@@ -5,7 +5,9 @@
 // - changed() fires for every change of value (from the user or from code),
 //   startTracking()/stopTracking() when the user grabs and releases the thumb;
 // - a change of value that leaves the thumb on the same pixels repaints nothing (the position
-//   slider moves by milliseconds on every tick of an 18 ms timer).
+//   slider moves by milliseconds on every tick of an 18 ms timer). Where the thumb would sit is
+//   worked out by plain arithmetic from the track measured at the last paint, not by asking the
+//   style on every change.
 //
 // Threading: UI thread only.
 
@@ -41,9 +43,25 @@ protected:
 
 private:
     QRect handleRect() const;
+    QRect handleRectAt(int position) const;
+    // Where the thumb's leading edge sits along the track for a slider position, or -1 when the
+    // last paint did not yield a track to work it out from.
+    int thumbPixel(int position) const;
+    void measureTrack();
 
     int increment_ = 1;
     QRect paintedHandle_; // where the thumb was last painted
+    // The track as measured at the last paint: the thumb's leading edge at the low end of the
+    // range, the travel to the high end, and the range and size the measurement holds for.
+    struct Track {
+        int origin = 0, span = 0;
+        bool reversed = false;
+        int min = 0, max = 0;
+        QSize size;
+        bool valid = false;
+    };
+    Track track_;
+    int paintedPixel_ = -1;
 };
 
 } // namespace orvanta::ui

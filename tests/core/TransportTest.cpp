@@ -370,6 +370,24 @@ TEST_F(TransportTest, ThePositionTimerFeedsThePlugInsTime) {
 
 namespace {
 
+// The seconds label fits its text after every tick: it keeps its size while only digits change and
+// grows or shrinks with a text of another shape.
+TEST_F(TransportTest, TheSecondsLabelAlwaysFitsItsText) {
+    open("a.mp3");
+    const std::pair<double, const char*> ticks[] = {
+        {0.0, "Seconds:0000.0 s"},      {3.5, "Seconds:0003.5 s"},
+        {3.6, "Seconds:0003.6 s"},      {88.8, "Seconds:0088.8 s"},
+        {9999.9, "Seconds:9999.9 s"},   {10000.0, "Seconds:10000.0 s"},
+        {10001.1, "Seconds:10001.1 s"}, {11.1, "Seconds:0011.1 s"},
+    };
+    for (const auto& [seconds, text] : ticks) {
+        engine.positions[engine.lastTempo] = static_cast<std::uint64_t>(seconds * 44100) * 4;
+        window->tmrPosTimer();
+        EXPECT_EQ(window->lblSeconds->text(), QString::fromLatin1(text));
+        EXPECT_EQ(window->lblSeconds->size(), window->lblSeconds->sizeHint()) << text;
+    }
+}
+
 // With nothing playing and the meters fallen, the display timers stop and no tick repaints
 // anything; every change (input, a seek, play, stop) wakes them before it shows.
 TEST_F(TransportTest, TheDisplayRestsWhileNothingChangesAndWakesForTheNextChange) {
