@@ -6,8 +6,6 @@
 #include <QFont>
 #include <QPainter>
 #include <QPalette>
-#include <QRawFont>
-#include <QTextLayout>
 
 #include <algorithm>
 
@@ -66,47 +64,11 @@ const TBufferText::Fit& TBufferText::fit(const QString& text, int room) {
 // kept for the next one.
 bool TBufferText::drawKeptGlyphs(QPainter& painter, const QFont& font, QPointF baseline,
                                  const QString& text) {
-    const bool reuse = glyphs_.usable && glyphs_.font == font &&
-                       glyphs_.text.size() == text.size() &&
-                       ui::SureSameWidth(font, glyphs_.text, text, &Buffer);
-    if (!reuse) {
-        glyphs_ = Glyphs{text, font, {}, {}, 0, false};
-        QTextLayout layout(text, font, &Buffer);
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            return false;
-        line.setPosition(QPointF(0, 0));
-        layout.endLayout();
-        const QList<QGlyphRun> runs = layout.glyphRuns();
-        if (runs.size() != 1)
-            return false;
-        const QGlyphRun& run = runs.front();
-        const QRawFont raw = run.rawFont();
-        const QList<quint32> laid = run.glyphIndexes();
-        if (laid != raw.glyphIndexesForString(text) || laid.size() != text.size())
-            return false; // not one glyph per character, in order
-        const QList<quint32> digits = raw.glyphIndexesForString(QStringLiteral("0123456789"));
-        if (digits.size() != 10)
-            return false;
-        std::copy(digits.begin(), digits.end(), glyphs_.digits);
-        glyphs_.run = run;
-        glyphs_.ascent = line.ascent();
-        glyphs_.usable = true;
+    if (!glyphs_.fits(text, font, &Buffer)) {
+        glyphs_.keep(text, font, &Buffer);
         return false; // this text is drawn the plain way; the next ones reuse its glyphs
     }
-    QList<quint32> indexes = glyphs_.run.glyphIndexes();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            indexes[i] = glyphs_.digits[c.unicode() - '0'];
-    }
-    QGlyphRun run = glyphs_.run;
-    run.setGlyphIndexes(indexes);
-    painter.drawGlyphRun(baseline - QPointF(0, glyphs_.ascent), run);
+    painter.drawGlyphRun(baseline - QPointF(0, glyphs_.ascent()), glyphs_.runFor(text));
     return true;
 }
 

@@ -10,9 +10,10 @@
 //
 // Threading: UI thread only.
 
+#include "ui/DigitGlyphs.h"
+
 #include <QColor>
 #include <QFont>
-#include <QGlyphRun>
 #include <QImage>
 #include <QString>
 
@@ -60,17 +61,8 @@ private:
     Fit fit_;
     const Fit& fit(const QString& text, int room);
 
-    // The glyphs laid out for `text` in `font` on Buffer, one per character in order, and the
-    // glyph of each digit; empty when the layout was not one glyph per character.
-    struct Glyphs {
-        QString text;
-        QFont font;
-        QGlyphRun run;
-        quint32 digits[10] = {};
-        qreal ascent = 0; // of the laid-out line: the glyphs' positions sit on it
-        bool usable = false;
-    };
-    Glyphs glyphs_;
+    // The glyphs of the text drawn last, for the next one that differs only in its digits.
+    ui::DigitGlyphs glyphs_;
     bool drawKeptGlyphs(QPainter& painter, const QFont& font, QPointF baseline,
                         const QString& text);
 };

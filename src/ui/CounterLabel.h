@@ -7,7 +7,8 @@
 //
 // Threading: UI thread only.
 
-#include <QGlyphRun>
+#include "ui/DigitGlyphs.h"
+
 #include <QLabel>
 
 namespace orvanta::ui {
@@ -23,18 +24,10 @@ protected:
 private:
     bool plainOneLine() const;
 
-    // What was laid out last: for which text, font and rectangle, where QLabel put the text, and
-    // its glyphs (one per character, in order) and the glyph of each digit.
-    struct Kept {
-        QString text;
-        QFont font;
-        QRect contents;
-        QPointF origin;
-        QGlyphRun run;
-        quint32 digits[10] = {};
-        bool usable = false;
-    };
-    Kept kept_;
+    // What was laid out last: its glyphs, and for which rectangle and where QLabel put the text.
+    DigitGlyphs glyphs_;
+    QRect contents_;
+    QPointF origin_;
 };
 
 } // namespace orvanta::ui

@@ -5,6 +5,8 @@
 
 #include "ui/PaintBox.h"
 
+#include "support/ProbeBox.h"
+
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
@@ -15,6 +17,8 @@
 
 using orvanta::meters::TGetVuParam;
 using orvanta::ui::PaintBox;
+
+using orvanta::testing::ProbeBox;
 
 namespace {
 
@@ -49,18 +53,6 @@ QRect changedRows(const QImage& a, const QImage& b) {
     }
     return first < 0 ? QRect() : QRect(0, first, a.width(), last - first + 1);
 }
-
-class ProbeBox : public PaintBox {
-public:
-    using PaintBox::PaintBox;
-    QRegion painted;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        painted += event->region();
-        PaintBox::paintEvent(event);
-    }
-};
 
 QImage gradient(QSize size) {
     QImage image(size, QImage::Format_RGB32);

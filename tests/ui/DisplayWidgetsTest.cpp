@@ -8,6 +8,8 @@
 #include "ui/Slider.h"
 #include "ui/TextWidth.h"
 
+#include "support/ProbeBox.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -20,6 +22,8 @@
 #include <gtest/gtest.h>
 
 using namespace orvanta::ui;
+
+using orvanta::testing::ProbeBox;
 
 namespace {
 
@@ -123,19 +127,6 @@ TEST(SliderRepaint, FollowsTheThumbAfterTheRangeAndTheSizeChange) {
     settle();
     sweep(*slider, {"a range and a value at once", Qt::Horizontal, false, {260, 20}, 0, 5000, 7});
 }
-
-// A paint box that records the regions it was asked to repaint.
-class ProbeBox : public PaintBox {
-public:
-    using PaintBox::PaintBox;
-    QRegion painted;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        painted += event->region();
-        PaintBox::paintEvent(event);
-    }
-};
 
 QImage filled(QSize size, QColor colour) {
     QImage image(size, QImage::Format_RGB32);
