@@ -86,13 +86,13 @@ bool PulseDevice::connect() {
     if (pa_context_get_state(context_) != PA_CONTEXT_READY)
         return false;
 
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = mixer_.rate();
-    spec.channels = static_cast<std::uint8_t>(Mixer::kChannels);
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_FLOAT32NE;
+    sampleFormat.rate = mixer_.rate();
+    sampleFormat.channels = static_cast<std::uint8_t>(Mixer::kChannels);
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
-    stream_ = pa_stream_new_with_proplist(context_, "Orvanta", &spec, nullptr, properties);
+    stream_ = pa_stream_new_with_proplist(context_, "Orvanta", &sampleFormat, nullptr, properties);
     pa_proplist_free(properties);
     if (stream_ == nullptr)
         return false;
@@ -101,9 +101,11 @@ bool PulseDevice::connect() {
 
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetMs * 1000, &spec));
+    attributes.tlength =
+        static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetMs * 1000, &sampleFormat));
     attributes.prebuf = static_cast<std::uint32_t>(-1);
-    attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestMs * 1000, &spec));
+    attributes.minreq =
+        static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestMs * 1000, &sampleFormat));
     attributes.fragsize = static_cast<std::uint32_t>(-1);
     // The latency asked for is the whole way to the speaker: the server sets its sink's buffer
     // to fit, instead of adding its own default on top.
@@ -116,7 +118,8 @@ bool PulseDevice::connect() {
         return false;
 
     if (const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream_))
-        latencyMs_ = static_cast<std::uint32_t>(pa_bytes_to_usec(got->tlength, &spec) / 1000);
+        latencyMs_ =
+            static_cast<std::uint32_t>(pa_bytes_to_usec(got->tlength, &sampleFormat) / 1000);
     const char* sink = pa_stream_get_device_name(stream_);
     name_ = std::string("pulse: ") + (sink != nullptr ? sink : "default");
     return true;
@@ -144,7 +147,6 @@ bool PulseDevice::start() {
         stop();
         return false;
     }
-    lost_.store(false, std::memory_order_release);
     return true;
 }
 
