@@ -2,7 +2,7 @@
 // (forward), the tempo stage at +20 %, and the equaliser, phaser, echo and reverb, read in
 // 4608-byte blocks. The counter "x_realtime" is how many times faster than real time that runs.
 // BM_EveryEffect adds everything the effect manager can switch on at once.
-#include "effects/SampleEffects.h"
+#include "core/EffectSettings.h"
 #include "engine/AudioEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -119,29 +119,24 @@ BENCHMARK(BM_WholeChain)
 // rotation, echo and flanger (the program's own callbacks), all fifteen bands away from 0 dB,
 // reverb, advanced echo, tempo +20 %, pitch +3 and the phaser.
 static void BM_EveryEffect(benchmark::State& state) {
-    namespace fx = orvanta::effects;
     const std::string file = makeMp3();
     AudioEngine engine;
     engine.setOption(Option::FloatDsp, 1);
+    // The settings the effect manager makes, put on the chain the way the player puts them.
+    orvanta::core::EffectSettings settings;
+    settings.rotation = settings.echo = settings.flanger = true;
+    settings.equaliser = true;
+    for (int band = 0; band < 15; ++band)
+        settings.bandGains[static_cast<std::size_t>(band)] =
+            band % 2 ? band % 7 + 1 : -(band % 5 + 1);
+    settings.reverb = settings.advancedEcho = settings.phaser = true;
+    settings.tempo = 20;
+    settings.pitch = 3;
+    orvanta::core::ChannelEffects effects(engine);
     double audioSeconds = 0;
     for (auto _ : state) {
         const Handle tempo = openChain(engine, file);
-        fx::ResetRotate();
-        fx::ResetEcho();
-        fx::ResetFlanger();
-        engine.channelSetDsp(tempo, fx::RotateProc, nullptr, fx::RotatePriority);
-        engine.channelSetDsp(tempo, fx::EchoProc, nullptr, fx::EchoPriority);
-        engine.channelSetDsp(tempo, fx::FlangerProc, nullptr, fx::FlangerPriority);
-        const Handle eq = engine.channelSetFx(tempo, EffectType::PeakEq, 0);
-        for (int band = 0; band < 15; ++band) {
-            const float gain = static_cast<float>(band % 2 ? band % 7 + 1 : -(band % 5 + 1));
-            engine.fxSetParameters(eq, PeakEqParams{band, 2.5f, 0.0f, kCentres[band], gain, -1});
-        }
-        engine.channelSetFx(tempo, EffectType::Reverb, 0);
-        engine.channelSetFx(tempo, EffectType::Echo, 0);
-        engine.channelSetAttribute(tempo, Attribute::Tempo, 20.0f);
-        engine.channelSetAttribute(tempo, Attribute::TempoPitch, 3.0f);
-        engine.channelSetFx(tempo, EffectType::Phaser, 1);
+        effects.apply(tempo, settings);
         audioSeconds += readToEnd(engine, tempo);
     }
     state.counters["x_realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);

@@ -1,7 +1,7 @@
 // Saves a file to WAVE the way the player does: the progress window's export with its message
 // pump after every block, on the real engine. Timed by export-compare.sh against `mpg123 -w`.
 // Usage: bench_export <source> <target.wav>; prints seconds=<wall time of the export>.
-#include "core/Globals.h"
+#include "core/Playback.h"
 #include "engine/AudioEngine.h"
 #include "export/UnitEncWav.h"
 

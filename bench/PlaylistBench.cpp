@@ -1,6 +1,6 @@
 // Large playlists: loading and saving 100 000 entries, and 10 000 files dropped on the window.
-#include "core/Globals.h"
-#include "core/UnitMain.h"
+#include "core/Player.h"
+#include "core/SettingsFile.h"
 #include "playlist/PlaylistFile.h"
 #include "playlist/UnitList.h"
 
@@ -46,9 +46,11 @@ static void BM_LoadPlaylistWindow(benchmark::State& state) {
     playlist::WritePlaylistFile(home / "PlayList.m3u", manyPaths(static_cast<int>(state.range(0))));
     engine::AudioEngine audio;
     core::Playback playback(audio);
-    core::TFormMain main(playback, home);
+    core::Player player(playback);
+    core::SettingsFile settings(home / "Orvanta.ini");
     for (auto _ : state) {
-        auto list = std::make_unique<playlist::TFormList>(main, [](const QString&) {});
+        auto list =
+            std::make_unique<playlist::TFormList>(player, settings, home, [](const QString&) {});
         benchmark::DoNotOptimize(list->RowCount());
         state.PauseTiming(); // the save at exit is measured on its own
         list.reset();
@@ -63,9 +65,10 @@ static void BM_DropFilesOnWindow(benchmark::State& state) {
     const auto paths = manyPaths(static_cast<int>(state.range(0)));
     engine::AudioEngine audio;
     core::Playback playback(audio);
-    core::TFormMain main(playback, home);
+    core::Player player(playback);
+    core::SettingsFile settings(home / "Orvanta.ini");
     for (auto _ : state) {
-        playlist::TFormList list(main, [](const QString&) {});
+        playlist::TFormList list(player, settings, home, [](const QString&) {});
         list.DropFiles(paths);
         benchmark::DoNotOptimize(list.RowCount());
         list.mudeladdClick();

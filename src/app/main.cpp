@@ -1,15 +1,16 @@
-// Program entry and composition root: checks the engine, starts it, creates the windows in their
-// fixed order and wires them together. It sits above every window layer, so all includes run
-// downward.
-#include "core/SmallWindowLinks.h"
-#include "core/UnitMain.h"
+// Program entry and composition root: checks the engine, starts it, creates the player and the
+// windows in their fixed order and wires them together. It sits above every layer, so all
+// includes run downward.
+#include "core/Player.h"
 #include "desktop/DesktopSession.h"
 #include "effects/UnitEffects.h"
 #include "engine/AudioEngine.h"
 #include "export/UnitEncWav.h"
+#include "mainwindow/UnitMain.h"
 #include "platform/HomeFolder.h"
 #include "playlist/UnitList.h"
 #include "plugins/vst/UnitVST.h"
+#include "plugins/winamp/DspStage.h"
 #include "plugins/winamp/WaWinClass.h"
 #include "ui/UnitAbout.h"
 #include "ui/UnitConfig.h"
@@ -75,10 +76,13 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
 
     // Created in this order and destroyed in the reverse one, so the main window's teardown,
-    // which shuts the engine down and saves its settings, runs last.
+    // which shuts the engine down and saves its settings, runs after every tool window's.
+    core::SettingsFile settings(home / "Orvanta.ini");
     core::Playback playback(audio);
-    // The VST host and the bridge outlive the main window, whose teardown stops the engine: until
-    // then the playback thread may still pass blocks through the plug-in.
+    core::Player player(playback);
+    player.loadAddIns(platform::programFilesFolder(home) / "AddIns");
+    // The output stages outlive the main window, whose teardown stops the engine: until then the
+    // playback thread may still pass blocks through them.
     vst::TVstHost VstHost;
     vst::VstBridge VstBridge;
     VstBridge.setRateSource(
@@ -87,29 +91,31 @@ int main(int argc, char* argv[]) {
                 static_cast<const core::Playback*>(p)->SourceInfo().frequency);
         },
         &playback);
-    core::TFormMain FormMain(playback, home);
+    winamp::DspStage dspStage;
+    mainwindow::TFormMain FormMain(player, settings);
     // The host window DSP modules may look for; it lives as long as the main window.
     winamp::CreateWinampWindow(&FormMain, playback, std::string(), 5, 5);
     // The plug-in page lists Plugins/ where the program's own files are (beside an installed copy).
-    effects::TFormEffect FormEffect(playback, FormMain.Settings(),
-                                    platform::programFilesFolder(home));
-    vst::TForm4 Form4(VstHost, VstBridge, playback, FormMain.Settings(), home);
+    effects::TFormEffect FormEffect(player, settings, platform::programFilesFolder(home),
+                                    &dspStage);
+    vst::TForm4 Form4(VstHost, VstBridge, playback, settings, home);
     exporting::TForm7 Form7(playback, &FormMain);
     ui::TFormAbout FormAbout(audio);
-    playlist::TFormList FormList(FormMain);
-    core::SettingsFileIntegers configSettings(FormMain.Settings());
-    ui::TFormConfig FormConfig(audio, configSettings);
-    core::MainWindowOpener urlOpener(FormMain);
-    ui::TFormURL FormURL(urlOpener);
+    playlist::TFormList FormList(player, settings, home);
+    ui::TFormConfig FormConfig(audio, settings);
+    ui::TFormURL FormURL(player);
     FormMain.setToolWindows(
         {&FormEffect, &Form4, &Form7, &FormAbout, &FormList, &FormConfig, &FormURL});
-    FormMain.setPlaylist(&FormList);
-    FormMain.setEffects(&FormEffect);
+    player.setPlaylist(&FormList);
+    player.setPluginClock(&Form4);
     FormEffect.setVstToggle([&] { FormMain.ToggleToolWindow(&Form4, true); });
-    QObject::connect(&FormMain, &core::TFormMain::saveAsWaveRequested, &Form7,
+    QObject::connect(&FormMain, &mainwindow::TFormMain::saveAsWaveRequested, &Form7,
                      &exporting::TForm7::muSavewClick);
-    FormMain.setVst(&Form4);
     FormMain.show();
-    session.attach(FormMain, FormList);
-    return QApplication::exec();
+    session.attach(player, FormMain);
+    const int code = QApplication::exec();
+    // The windows go in reverse order now; the player must not reach the ones already gone.
+    player.setPlaylist(nullptr);
+    player.setPluginClock(nullptr);
+    return code;
 }

@@ -24,7 +24,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class SettingsFile {
+// Integer settings in named sections: what a window that keeps only numbers needs (tests hand in
+// their own). A write that cannot reach the disk throws, so a caller's group of writes ends at the
+// first failure.
+class IntegerSettings {
+public:
+    virtual ~IntegerSettings() = default;
+    virtual int readInteger(const std::string& section, const std::string& key,
+                            int fallback) const = 0;
+    virtual void writeInteger(const std::string& section, const std::string& key, int value) = 0;
+};
+
+class SettingsFile : public IntegerSettings {
 public:
     explicit SettingsFile(std::filesystem::path file);
 
@@ -33,13 +44,14 @@ public:
     std::optional<std::string> readValue(const std::string& section, const std::string& key) const;
     std::string readString(const std::string& section, const std::string& key,
                            const std::string& fallback) const;
-    int readInteger(const std::string& section, const std::string& key, int fallback) const;
+    int readInteger(const std::string& section, const std::string& key,
+                    int fallback) const override;
     bool readBool(const std::string& section, const std::string& key, bool fallback) const;
 
     // Each write throws SettingsWriteError when the file cannot be written; callers group their
     // writes in one guard so the first failure ends the group.
     void writeString(const std::string& section, const std::string& key, const std::string& value);
-    void writeInteger(const std::string& section, const std::string& key, int value);
+    void writeInteger(const std::string& section, const std::string& key, int value) override;
     void writeBool(const std::string& section, const std::string& key, bool value);
 
 private:

@@ -1,6 +1,6 @@
 #include "desktop/CommandLine.h"
 
-#include "core/UnitMain.h"
+#include "core/Player.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -59,15 +59,13 @@ QString urlTrackTitle() {
     return QStringLiteral("网络在线");
 }
 
-bool openItems(core::TFormMain& main, core::PlaylistAccess& playlist, const QList<OpenItem>& items,
-               QString* playingAddress) {
+bool openItems(core::Player& player, const QList<OpenItem>& items, QString* playingAddress) {
     bool playing = false;
     if (playingAddress)
         playingAddress->clear();
     for (const OpenItem& item : items) {
         if (item.kind == OpenItem::Kind::Url) {
-            if (!playing && main.playback().OpenSource(item.target.toStdString(), true)) {
-                main.SendPlays(urlTrackTitle().toStdString());
+            if (!playing && player.open(item.target.toStdString(), true)) {
                 playing = true;
                 if (playingAddress)
                     *playingAddress = item.target;
@@ -76,13 +74,14 @@ bool openItems(core::TFormMain& main, core::PlaylistAccess& playlist, const QLis
         }
         if (!QFileInfo(item.target).isFile())
             continue;
-        playlist.AddPlaylistEntry(item.target.toStdString());
-        if (playing)
+        core::PlaylistAccess* playlist = player.playlist();
+        if (!playlist) {
+            playing = playing || player.open(item.target.toStdString(), false);
             continue;
-        const int row = playlist.RowCount() - 1;
-        playlist.SetPlaylistIndex(row);
-        playlist.SelectRow(row);
-        playing = playlist.PlayPlaylistEntry(row);
+        }
+        playlist->AddPlaylistEntry(item.target.toStdString());
+        if (!playing)
+            playing = player.playRow(playlist->RowCount() - 1);
     }
     return playing;
 }

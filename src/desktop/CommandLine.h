@@ -10,9 +10,8 @@
 #include <QStringList>
 
 namespace orvanta::core {
-class TFormMain;
-class PlaylistAccess;
-} // namespace orvanta::core
+class Player;
+}
 
 namespace orvanta::desktop {
 
@@ -35,11 +34,11 @@ QStringList toArguments(const QList<OpenItem>& items);
 
 // Opens the items as a drop would: every local file that exists is added to the playlist in
 // order; the first item that opens plays (a file through its playlist row, so the row becomes the
-// current one; an address through the same two calls the open-URL window makes). Addresses are
+// current one; an address the way the open-URL window opens it). Addresses are
 // not added to the playlist, and addresses after the playing item are ignored. Names that are not
 // existing files are skipped. Returns true when something started playing; playingAddress, when
 // given, receives the address that plays (empty when a file plays or nothing does).
-bool openItems(core::TFormMain& main, core::PlaylistAccess& playlist, const QList<OpenItem>& items,
+bool openItems(core::Player& player, const QList<OpenItem>& items,
                QString* playingAddress = nullptr);
 
 // The title a stream opened by address shows, as the open-URL window gives it.

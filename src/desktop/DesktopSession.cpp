@@ -1,6 +1,6 @@
 #include "desktop/DesktopSession.h"
 
-#include "core/UnitMain.h"
+#include "core/Player.h"
 #include "desktop/AppIcon.h"
 #include "desktop/ExitSignals.h"
 #include "desktop/MimeTypes.h"
@@ -29,8 +29,8 @@ DesktopSession::DesktopSession(const std::filesystem::path& home, const QStringL
     exitSignals_ = std::make_unique<ExitSignals>();
     connect(exitSignals_.get(), &ExitSignals::exitRequested, this, [this] {
         exitRequested_ = true;
-        if (main_)
-            main_->muexitsClick();
+        if (player_)
+            player_->requestQuit();
         else
             QCoreApplication::exit(0); // ends a start-up message box; attach() ends the rest
     });
@@ -39,26 +39,25 @@ DesktopSession::DesktopSession(const std::filesystem::path& home, const QStringL
 
 DesktopSession::~DesktopSession() = default;
 
-void DesktopSession::attach(core::TFormMain& main, core::PlaylistAccess& playlist) {
-    main_ = &main;
-    playlist_ = &playlist;
+void DesktopSession::attach(core::Player& player, QWidget& mainWindow) {
+    player_ = &player;
     QGuiApplication::setWindowIcon(appIcon());
-    mpris_ = std::make_unique<Mpris>(main, playlist, QDBusConnection::sessionBus(),
+    mpris_ = std::make_unique<Mpris>(player, &mainWindow, QDBusConnection::sessionBus(),
                                      supportedMimeTypes());
     // Logging out: the session manager may end the program without asking again, so it ends
     // now, saving everything, and asks not to be restarted into the next session.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
         manager.setRestartHint(QSessionManager::RestartNever);
-        QTimer::singleShot(0, main_, &core::TFormMain::muexitsClick);
+        QTimer::singleShot(0, player_, &core::Player::requestQuit);
     });
     // Once the event loop runs, so the window is up when the first track starts.
     QTimer::singleShot(0, this, [this] {
         if (exitRequested_) {
-            main_->muexitsClick();
+            player_->requestQuit();
             return;
         }
         QString address;
-        openItems(*main_, *playlist_, startItems_, &address);
+        openItems(*player_, startItems_, &address);
         mpris_->noteStreamAddress(address);
         for (const QStringList& words : std::exchange(early_, {}))
             openFromOutside(words);
@@ -67,12 +66,12 @@ void DesktopSession::attach(core::TFormMain& main, core::PlaylistAccess& playlis
 }
 
 void DesktopSession::openFromOutside(const QStringList& words) {
-    if (!main_) {
+    if (!player_) {
         early_.append(words);
         return;
     }
     QString address;
-    openItems(*main_, *playlist_, parseOpenArguments(words, QDir::rootPath()), &address);
+    openItems(*player_, parseOpenArguments(words, QDir::rootPath()), &address);
     mpris_->noteStreamAddress(address);
     mpris_->Raise();
     mpris_->refresh();

@@ -3,8 +3,9 @@
 // - the command line is opened like a drop once the windows are up;
 // - one running copy per home folder: a later start hands its command line over and ends, and
 //   the running copy opens it and raises its main window;
-// - SIGTERM, SIGINT, SIGHUP and the desktop session's logout run the main window's exit command,
-//   so every window saves its settings and the playlist is written;
+// - SIGTERM, SIGINT, SIGHUP and the desktop session's logout ask the player to end the program
+//   the orderly way (the main window's exit), so every window saves its settings and the
+//   playlist is written;
 // - MPRIS on the session bus, when there is one.
 //
 // Threading: UI thread only.
@@ -19,10 +20,11 @@
 
 class QSessionManager;
 
+class QWidget;
+
 namespace orvanta::core {
-class TFormMain;
-class PlaylistAccess;
-} // namespace orvanta::core
+class Player;
+}
 
 namespace orvanta::desktop {
 
@@ -42,8 +44,9 @@ public:
     // True when a running copy took the command line: the program should end now.
     bool handedOver() const { return handedOver_; }
 
-    // Connects everything to the windows, once they are created and shown.
-    void attach(core::TFormMain& main, core::PlaylistAccess& playlist);
+    // Connects everything to the player once the windows are created and shown; `mainWindow` is
+    // what a hand-over and MPRIS's Raise bring to the front.
+    void attach(core::Player& player, QWidget& mainWindow);
 
     Mpris* mpris() const { return mpris_.get(); }
 
@@ -55,8 +58,7 @@ private:
     std::unique_ptr<ExitSignals> exitSignals_;
     std::unique_ptr<Mpris> mpris_;
     QList<QStringList> early_; // hand-overs that came before the windows were up
-    core::TFormMain* main_ = nullptr;
-    core::PlaylistAccess* playlist_ = nullptr;
+    core::Player* player_ = nullptr;
     bool handedOver_ = false;
     bool exitRequested_ = false;
 };

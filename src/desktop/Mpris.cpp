@@ -1,15 +1,14 @@
 #include "desktop/Mpris.h"
 
-#include "core/UnitMain.h"
+#include "core/Player.h"
 #include "desktop/CommandLine.h"
-#include "ui/Slider.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDir>
-#include <QEvent>
+#include <QTimer>
 #include <QUrl>
 
 #include <unistd.h>
@@ -22,8 +21,6 @@ namespace orvanta::desktop {
 namespace {
 constexpr const char* kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 constexpr double kUsPerSecond = 1e6;
-// Refreshes (of 200 ms) that find nothing changed while the display rests before the poll rests.
-constexpr int kQuietPollsBeforeRest = 5;
 
 // org.mpris.MediaPlayer2: the application as a whole.
 class RootAdaptor : public QDBusAbstractAdaptor {
@@ -114,9 +111,9 @@ private:
 };
 } // namespace
 
-Mpris::Mpris(core::TFormMain& main, core::PlaylistAccess& playlist, QDBusConnection bus,
+Mpris::Mpris(core::Player& player, QWidget* window, QDBusConnection bus,
              QStringList supportedMimeTypes, QObject* parent)
-    : QObject(parent), main_(main), playlist_(playlist), bus_(std::move(bus)),
+    : QObject(parent), player_(player), window_(window), bus_(std::move(bus)),
       mimeTypes_(std::move(supportedMimeTypes)) {
     if (!bus_.isConnected())
         return;
@@ -134,31 +131,12 @@ Mpris::Mpris(core::TFormMain& main, core::PlaylistAccess& playlist, QDBusConnect
     }
     serviceName_ = name;
     last_ = read();
-    poll_.setInterval(200);
-    connect(&poll_, &QTimer::timeout, this, &Mpris::refresh);
-    poll_.start();
-    connect(main_.tmrPos, &QTimer::timeout, this, &Mpris::wakePoll);
-    QCoreApplication::instance()->installEventFilter(this);
-}
-
-void Mpris::wakePoll() {
-    quietPolls_ = 0;
-    if (!serviceName_.isEmpty() && !poll_.isActive())
-        poll_.start();
-}
-
-bool Mpris::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::MouseButtonRelease:
-    case QEvent::KeyRelease:
-    case QEvent::Wheel:
-    case QEvent::Drop:
-        wakePoll();
-        break;
-    default:
-        break;
-    }
-    return QObject::eventFilter(watched, event);
+    for (auto change : {&core::Player::stateChanged, &core::Player::trackChanged,
+                        &core::Player::settingsChanged, &core::Player::playlistChanged})
+        connect(&player_, change, this, &Mpris::refresh);
+    connect(&player_, &core::Player::seeked, this, [this](double seconds) {
+        emit Seeked(static_cast<qlonglong>(std::llround(std::max(seconds, 0.0) * kUsPerSecond)));
+    });
 }
 
 Mpris::~Mpris() {
@@ -169,64 +147,51 @@ Mpris::~Mpris() {
 }
 
 bool Mpris::hasTrack() const {
-    return main_.playback().TempoChannel() != 0 && main_.playback().OutputStream() != 0;
+    return player_.hasTrack();
 }
 
 qlonglong Mpris::lengthUs() const {
-    const double seconds = main_.playback().TrackSeconds;
     // The same bound the main window's display uses: beyond it the stream has no known length.
-    if (!hasTrack() || !(seconds > 0.0 && seconds < 2.0e6))
+    if (!hasTrack() || !player_.lengthKnown())
         return -1;
-    return static_cast<qlonglong>(std::llround(seconds * kUsPerSecond));
+    return static_cast<qlonglong>(std::llround(player_.length() * kUsPerSecond));
 }
 
 QString Mpris::TrackId() const {
-    const engine::Handle tempo = main_.playback().TempoChannel();
-    if (tempo == 0 || !hasTrack())
+    if (!hasTrack())
         return QString::fromLatin1(kNoTrack);
-    if (tempo != seenTempo_) {
-        seenTempo_ = tempo;
-        ++trackNumber_;
-    }
-    return QStringLiteral("/org/orvanta/Track/%1").arg(trackNumber_);
+    return QStringLiteral("/org/orvanta/Track/%1").arg(player_.trackNumber());
 }
 
 QString Mpris::PlaybackStatus() const {
-    if (!hasTrack() || main_.StopFadePending)
-        return QStringLiteral("Stopped");
-    if (main_.PauseFadePending)
-        return QStringLiteral("Paused");
-    const engine::ActiveState state =
-        main_.playback().engine().channelIsActive(main_.playback().OutputStream());
-    if (main_.Playing &&
-        (state == engine::ActiveState::Playing || state == engine::ActiveState::Stalled))
+    switch (player_.status()) {
+    case core::Player::Status::Playing:
         return QStringLiteral("Playing");
-    if (state == engine::ActiveState::Paused)
+    case core::Player::Status::Paused:
         return QStringLiteral("Paused");
+    case core::Player::Status::Stopped:
+        break;
+    }
     return QStringLiteral("Stopped");
 }
 
 QString Mpris::LoopStatus() const {
-    if (main_.muloopplay->isChecked())
+    if (player_.trackLoop())
         return QStringLiteral("Track");
-    if (main_.muListLoop->isChecked())
+    if (player_.listLoop())
         return QStringLiteral("Playlist");
     return QStringLiteral("None");
 }
 
 void Mpris::setLoopStatus(const QString& status) {
-    // The loop commands toggle and clear each other, as their menu items do.
+    // The two loops clear each other, as their menu items do.
     if (status == QLatin1String("Track")) {
-        if (!main_.muloopplay->isChecked())
-            main_.muloopplayClick();
+        player_.setTrackLoop(true);
     } else if (status == QLatin1String("Playlist")) {
-        if (!main_.muListLoop->isChecked())
-            main_.muListLoopClick();
+        player_.setListLoop(true);
     } else if (status == QLatin1String("None")) {
-        if (main_.muloopplay->isChecked())
-            main_.muloopplayClick();
-        if (main_.muListLoop->isChecked())
-            main_.muListLoopClick();
+        player_.setTrackLoop(false);
+        player_.setListLoop(false);
     }
     refresh();
 }
@@ -237,46 +202,40 @@ QVariantMap Mpris::Metadata() const {
     map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(id)));
     if (id == QLatin1String(kNoTrack))
         return map;
-    map.insert(QStringLiteral("xesam:title"), main_.lblTitle->text());
+    map.insert(QStringLiteral("xesam:title"), player_.title());
     if (const qlonglong length = lengthUs(); length >= 0)
         map.insert(QStringLiteral("mpris:length"), length);
-    const QString name = QString::fromStdString(main_.playback().CurrentFileName);
+    const QString name = QString::fromStdString(player_.playback().CurrentFileName);
     if (QDir::isAbsolutePath(name))
         map.insert(QStringLiteral("xesam:url"),
                    QUrl::fromLocalFile(name).toString(QUrl::FullyEncoded));
-    else if (!streamAddress_.isEmpty() && streamTempo_ == main_.playback().TempoChannel())
+    else if (!streamAddress_.isEmpty() && streamTrack_ == player_.trackNumber())
         map.insert(QStringLiteral("xesam:url"), streamAddress_);
     return map;
 }
 
 double Mpris::Volume() const {
-    return main_.sldSetVolume->Position() * 0.01;
+    return player_.volume() * 0.01;
 }
 
 void Mpris::setVolume(double volume) {
     if (std::isnan(volume))
         return;
-    // The slider runs its change handler, which slides the stream's volume.
-    main_.sldSetVolume->setPosition(
-        static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
+    player_.setVolume(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
     refresh();
 }
 
 qlonglong Mpris::Position() const {
-    const engine::Handle tempo = main_.playback().TempoChannel();
-    if (tempo == 0)
-        return 0;
-    engine::Engine& engine = main_.playback().engine();
-    const double seconds = engine.channelBytes2Seconds(tempo, engine.channelGetPosition(tempo));
+    const double seconds = player_.position();
     return seconds > 0.0 ? static_cast<qlonglong>(std::llround(seconds * kUsPerSecond)) : 0;
 }
 
 bool Mpris::CanGoNext() const {
-    return playlist_.RowCount() > 0; // next wraps to the first row
+    return player_.playlist() && player_.playlist()->RowCount() > 0; // next wraps to the first
 }
 
 bool Mpris::CanGoPrevious() const {
-    return playlist_.RowCount() > 0; // previous wraps to the last row
+    return CanGoNext(); // previous wraps to the last row
 }
 
 bool Mpris::CanPlay() const {
@@ -292,57 +251,55 @@ bool Mpris::CanSeek() const {
 }
 
 void Mpris::Raise() {
-    main_.setWindowState(main_.windowState() & ~Qt::WindowMinimized);
-    main_.show();
-    main_.raise();
-    main_.activateWindow();
+    if (!window_)
+        return;
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
 }
 
 void Mpris::Quit() {
-    // After the reply has gone out, through the exit command.
-    QTimer::singleShot(0, &main_, [this] { main_.muexitsClick(); });
+    // After the reply has gone out, the orderly way the exit command takes.
+    QTimer::singleShot(0, &player_, &core::Player::requestQuit);
 }
 
 void Mpris::Next() {
-    main_.btnNextClick();
+    player_.next();
     refresh();
 }
 
 void Mpris::Previous() {
-    main_.btnExClick();
+    player_.previous();
     refresh();
 }
 
 void Mpris::Pause() {
     if (PlaybackStatus() == QLatin1String("Playing"))
-        main_.muPauseClick();
+        player_.pause();
     refresh();
 }
 
 void Mpris::PlayPause() {
-    main_.btnPlayClick();
+    player_.togglePlay();
     refresh();
 }
 
 void Mpris::Stop() {
     if (PlaybackStatus() != QLatin1String("Stopped"))
-        main_.btnStopPlayClick();
+        player_.stop();
     refresh();
 }
 
 void Mpris::Play() {
     if (PlaybackStatus() != QLatin1String("Playing"))
-        main_.muPLayClick();
+        player_.play();
     refresh();
 }
 
 void Mpris::seekTo(qlonglong positionUs) {
-    // Through the position slider, as a drag of its thumb ends (whole seconds).
-    main_.SldPos->setPosition(static_cast<int>(positionUs / 1000));
-    main_.SldPosStopTracking();
-    lastPositionUs_ = Position();
-    sinceLastPosition_.start();
-    emit Seeked(lastPositionUs_);
+    // The player announces the jump, and Seeked follows from that.
+    player_.seek(static_cast<double>(positionUs) / kUsPerSecond);
 }
 
 void Mpris::Seek(qlonglong offsetUs) {
@@ -366,8 +323,7 @@ void Mpris::SetPosition(const QString& trackId, qlonglong positionUs) {
 
 void Mpris::OpenUri(const QString& uri) {
     QString address;
-    openItems(main_, playlist_, parseOpenArguments({QStringLiteral("--"), uri}, QDir::rootPath()),
-              &address);
+    openItems(player_, parseOpenArguments({QStringLiteral("--"), uri}, QDir::rootPath()), &address);
     noteStreamAddress(address);
     refresh();
 }
@@ -376,7 +332,7 @@ void Mpris::noteStreamAddress(const QString& address) {
     if (address.isEmpty())
         return;
     streamAddress_ = address;
-    streamTempo_ = main_.playback().TempoChannel();
+    streamTrack_ = player_.trackNumber();
 }
 
 Mpris::Snapshot Mpris::read() const {
@@ -385,7 +341,7 @@ Mpris::Snapshot Mpris::read() const {
     s.loop = LoopStatus();
     s.trackId = TrackId();
     if (hasTrack()) {
-        s.title = main_.lblTitle->text();
+        s.title = player_.title();
         s.url = Metadata().value(QStringLiteral("xesam:url")).toString();
     }
     s.lengthUs = lengthUs();
@@ -422,26 +378,9 @@ void Mpris::refresh() {
         changed.insert(QStringLiteral("CanPause"), now.canPause);
     if (now.canSeek != last_.canSeek)
         changed.insert(QStringLiteral("CanSeek"), now.canSeek);
-    // A jump of the position that steady playing does not explain: controllers that extrapolate
-    // the position need a Seeked to follow it.
-    const qlonglong position = Position();
-    if (now.trackId == last_.trackId && sinceLastPosition_.isValid()) {
-        const qlonglong expected =
-            lastPositionUs_ +
-            (last_.status == QLatin1String("Playing") ? sinceLastPosition_.elapsed() * 1000 : 0);
-        if (std::abs(position - expected) > 1'000'000)
-            emit Seeked(position);
-    }
-    lastPositionUs_ = position;
-    sinceLastPosition_.start();
     last_ = now;
-    if (!changed.isEmpty()) {
+    if (!changed.isEmpty())
         announce(kPlayerInterface, changed);
-        wakePoll();
-    } else if (!main_.tmrPos->isActive() && !main_.tmrtitle->isActive() &&
-               ++quietPolls_ >= kQuietPollsBeforeRest) {
-        poll_.stop();
-    }
 }
 
 void Mpris::announce(const char* interface, const QVariantMap& changed) {

@@ -1,35 +1,28 @@
 #pragma once
 // The player on the desktop's session bus as an MPRIS 2 media player (the root and the player
 // interface at /org/mpris/MediaPlayer2), so media keys, sound menus and panel applets can see and
-// drive it. Every method goes through the main window's own handlers (play, pause, stop, next,
-// previous, the position slider, the volume slider, the loop commands), so fades, loops and the
-// playlist rules are the same as with the mouse.
+// drive it. Every method calls the player, as the windows do, so fades, loops and the playlist
+// rules are the same as with the mouse.
 //
-// The main window has no change notifications of its own, so the properties are read from it on
-// a 200 ms timer (and at once after each method) and PropertiesChanged is sent for those that
-// changed. Position is read when asked and is not announced, as the interface wants; Seeked is
-// sent after Seek and SetPosition, and whenever the position is found more than a second away
-// from where steady playing would have brought it (a seek in the window, a change of speed).
-//
-// An idle player costs nothing, so the timer rests once nothing changed for a second while the
-// main window's display timers rest too (nothing plays, nothing fades). While the player rests its
-// state changes only through the user or a method: a tick of the display's position timer, any
-// click, key, wheel turn or drop in the program, and every method wake it again.
+// The properties follow the player's signals: whenever its state, track, settings or playlist
+// change, they are read again and PropertiesChanged carries those that changed. Position is read
+// when asked and is not announced, as the interface wants; Seeked follows every jump of the
+// position (a seek from anywhere, a stop that rewinds). Nothing runs on a timer, so an idle
+// player costs nothing here.
 //
 // Threading: UI thread only. Qt D-Bus delivers calls on the UI thread.
 
 #include <QDBusConnection>
-#include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QVariantMap>
+#include <QWidget>
 
 namespace orvanta::core {
-class TFormMain;
-class PlaylistAccess;
-} // namespace orvanta::core
+class Player;
+}
 
 namespace orvanta::desktop {
 
@@ -41,8 +34,9 @@ public:
     static constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 
     // Registers on the connection; without a connected bus the object stays idle and the player
-    // runs as before. supportedMimeTypes is what the desktop entry lists.
-    Mpris(core::TFormMain& main, core::PlaylistAccess& playlist, QDBusConnection bus,
+    // runs as before. `window` is what Raise brings to the front; supportedMimeTypes is what the
+    // desktop entry lists.
+    Mpris(core::Player& player, QWidget* window, QDBusConnection bus,
           QStringList supportedMimeTypes, QObject* parent = nullptr);
     ~Mpris() override;
 
@@ -50,12 +44,10 @@ public:
     // copy with another home folder holds that), empty when not on a bus.
     const QString& serviceName() const { return serviceName_; }
 
-    // Reads the main window now and announces what changed since the last time.
+    // Reads the player now and announces what changed since the last time.
     void refresh();
-    // Whether the properties are being watched (false while the player rests).
-    bool polling() const { return poll_.isActive(); }
     // The address of a stream just opened, shown as the track's URL while that stream plays (the
-    // main window knows such a track only by its fixed title).
+    // player shows such a track only by its fixed title).
     void noteStreamAddress(const QString& address);
 
     // --- root interface ---
@@ -93,12 +85,7 @@ public:
 signals:
     void Seeked(qlonglong positionUs);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void wakePoll();
-
     struct Snapshot {
         QString status, loop, trackId, title, url;
         qlonglong lengthUs = -1;
@@ -112,21 +99,14 @@ private:
     void seekTo(qlonglong positionUs);
     void announce(const char* interface, const QVariantMap& changed);
 
-    core::TFormMain& main_;
-    core::PlaylistAccess& playlist_;
+    core::Player& player_;
+    QPointer<QWidget> window_;
     QDBusConnection bus_;
     QStringList mimeTypes_;
     QString serviceName_;
-    QTimer poll_;
-    int quietPolls_ = 0; // refreshes in a row that found nothing changed while the display rested
     Snapshot last_;
-    qlonglong lastPositionUs_ = 0;
     QString streamAddress_;
-    quint32 streamTempo_ = 0;
-    QElapsedTimer sinceLastPosition_;
-    // The track counter: a new tempo channel is a new track.
-    mutable quint32 seenTempo_ = 0;
-    mutable quint64 trackNumber_ = 0;
+    quint64 streamTrack_ = 0; // the track the address belongs to
 };
 
 } // namespace orvanta::desktop

@@ -1,9 +1,7 @@
 #include "effects/UnitEffects.h"
 
-#include "core/Globals.h"
+#include "core/Player.h"
 #include "core/SettingsFile.h"
-#include "effects/SampleEffects.h"
-#include "engine/Engine.h"
 #include "plugins/winamp/DspPage.h"
 #include "ui/Design.h"
 #include "ui/Slider.h"
@@ -44,10 +42,11 @@ QString SignedPercent(int n) {
     return n < 0 ? QStringLiteral("%1%").arg(n) : QStringLiteral("+%1%").arg(n);
 }
 
-TFormEffect::TFormEffect(core::Playback& playback, core::SettingsFile& settings,
-                         std::filesystem::path pluginHome, QWidget* parent)
-    : ToolWindow(QStringLiteral("效果管理器"), parent), playback_(playback), settings_(settings),
-      pluginHome_(std::move(pluginHome)) {
+TFormEffect::TFormEffect(core::Player& player, core::SettingsFile& settings,
+                         std::filesystem::path pluginHome, winamp::DspStage* dspStage,
+                         QWidget* parent)
+    : ToolWindow(QStringLiteral("效果管理器"), parent), player_(player), settings_(settings),
+      pluginHome_(std::move(pluginHome)), dspStage_(dspStage) {
     setObjectName(QStringLiteral("FormEffect"));
     // A fixed frame with the system menu and the minimise button only.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -258,10 +257,10 @@ void TFormEffect::FormCreate() {
     sldspeed->setPosition(ini.readInteger(kSection, "sldspeed", sldspeed->Position()));
     sldPitch->setPosition(ini.readInteger(kSection, "sldPitch", sldPitch->Position()));
     // Last, the DSP host takes over the plug-in page and lists Plugins/ of the home folder.
-    if (!pluginHome_.empty())
+    if (!pluginHome_.empty() && dspStage_)
         dspPage_ = new winamp::TDspPage({Edit1, Button1, Button2, Button3, Button4, ListView1,
                                          ListBox1, ComboBox1, CheckBox1, clr},
-                                        playback_, pluginHome_, this);
+                                        player_.playback(), *dspStage_, pluginHome_, this);
 }
 
 void TFormEffect::FormDestroy() {
@@ -295,50 +294,28 @@ void TFormEffect::visibilityChosen(bool visible) {
     }
 }
 
-// Every handler that changes what the tempo channel makes ends with Playback::Rebuffer(): the
-// sound already buffered with the old setting is made again from the place the listener has
-// reached, so the change is heard at once at any buffer length. Requests are coalesced there, so
-// a dragged slider or a reset moving fifteen bands costs one re-make per spacing.
+// Every handler changes its part of the player's effect settings; the player puts the whole
+// value on the playing chain and makes the buffered sound again, so the change is heard at once
+// at any buffer length. A handler that changes nothing costs nothing.
+
+template <typename Edit> void TFormEffect::editEffects(Edit edit) {
+    core::EffectSettings effects = player_.effects();
+    edit(effects);
+    player_.setEffects(effects);
+}
 
 // --- equaliser -----------------------------------------------------------------------------
 
-void TFormEffect::EnableEqualiser() {
-    engine::Engine& engine = playback_.engine();
-    EqFx = engine.channelSetFx(playback_.TempoChannel(), engine::EffectType::PeakEq, 0);
-    engine::PeakEqParams band{0, EqBandwidth, 0.0f, 0.0f, 0.0f, -1};
-    for (int b = 0; b < EqBands; ++b) {
-        band.band = b;
-        band.center = EqCentres[static_cast<std::size_t>(b)];
-        engine.fxSetParameters(EqFx, band);
-    }
-    UpdateEqualiserGains();
-}
-
-void TFormEffect::UpdateEqualiserGains() {
-    engine::Engine& engine = playback_.engine();
-    // Each band's bandwidth, centre and channel mask come back from the effect itself (the
-    // engine fills a record of the effect's own kind, so the record stays a band record).
-    engine::EffectParams record = engine::PeakEqParams{};
-    for (int b = 0; b < EqBands; ++b) {
-        std::get<engine::PeakEqParams>(record).band = b;
-        engine.fxGetParameters(EqFx, record);
-        std::get<engine::PeakEqParams>(record).gain =
-            static_cast<float>(sldEq[static_cast<std::size_t>(b)]->Position() - EqRest);
-        engine.fxSetParameters(EqFx, record);
-    }
-}
-
 void TFormEffect::CheckBox2Click() {
-    if (CheckBox2->isChecked())
-        EnableEqualiser();
-    else
-        playback_.engine().channelRemoveFx(playback_.TempoChannel(), EqFx);
-    playback_.Rebuffer();
+    editEffects([this](core::EffectSettings& e) { e.equaliser = CheckBox2->isChecked(); });
 }
 
 void TFormEffect::sldEq0Change() {
-    UpdateEqualiserGains();
-    playback_.Rebuffer();
+    editEffects([this](core::EffectSettings& e) {
+        for (int b = 0; b < EqBands; ++b)
+            e.bandGains[static_cast<std::size_t>(b)] =
+                sldEq[static_cast<std::size_t>(b)]->Position() - EqRest;
+    });
 }
 
 void TFormEffect::Button5Click() {
@@ -346,65 +323,43 @@ void TFormEffect::Button5Click() {
         s->setPosition(EqRest);
 }
 
-// --- reverb and advanced echo --------------------------------------------------------------
+// --- the switched effects ------------------------------------------------------------------
 
-// Both run with the engine's default parameters: a fresh effect each time they are switched on.
+// Reverb and advanced echo run with the engine's default parameters, and every effect comes
+// fresh each time it is switched on.
 void TFormEffect::chHxClick() {
-    engine::Engine& engine = playback_.engine();
-    if (chHx->isChecked()) {
-        ReverbFx = engine.channelSetFx(playback_.TempoChannel(), engine::EffectType::Reverb, 0);
-    } else {
-        engine.channelRemoveFx(playback_.TempoChannel(), ReverbFx);
-        ReverbFx = 0;
-    }
-    playback_.Rebuffer();
+    editEffects([this](core::EffectSettings& e) { e.reverb = chHx->isChecked(); });
 }
 
 void TFormEffect::ckGjHyClick() {
-    engine::Engine& engine = playback_.engine();
-    if (ckGjHy->isChecked()) {
-        AdvancedEchoFx = engine.channelSetFx(playback_.TempoChannel(), engine::EffectType::Echo, 0);
-    } else {
-        engine.channelRemoveFx(playback_.TempoChannel(), AdvancedEchoFx);
-        AdvancedEchoFx = 0;
-    }
-    playback_.Rebuffer();
+    editEffects([this](core::EffectSettings& e) { e.advancedEcho = ckGjHy->isChecked(); });
+}
+
+void TFormEffect::ckrotateClick() {
+    editEffects([this](core::EffectSettings& e) { e.rotation = ckrotate->isChecked(); });
+}
+
+void TFormEffect::ckhyClick() {
+    editEffects([this](core::EffectSettings& e) { e.echo = ckhy->isChecked(); });
+}
+
+void TFormEffect::ckFlangesClick() {
+    editEffects([this](core::EffectSettings& e) { e.flanger = ckFlanges->isChecked(); });
 }
 
 // --- phaser --------------------------------------------------------------------------------
 
 void TFormEffect::chkPhsClick() {
-    engine::Engine& engine = playback_.engine();
-    if (chkPhs->isChecked()) {
-        PhaserFx = engine.channelSetFx(playback_.TempoChannel(), engine::EffectType::Phaser, 1);
-        // once for each of the six sliders, as their own changes would
-        for (int i = 0; i < 6; ++i)
-            slPh1Change();
-    } else {
-        engine.channelRemoveFx(playback_.TempoChannel(), PhaserFx);
-    }
-    playback_.Rebuffer();
+    editEffects([this](core::EffectSettings& e) { e.phaser = chkPhs->isChecked(); });
 }
 
 void TFormEffect::slPh1Change() {
-    engine::Engine& engine = playback_.engine();
-    engine::EffectParams record = PhaserParams;
-    if (engine.fxGetParameters(PhaserFx, record))
-        if (const auto* read = std::get_if<engine::PhaserParams>(&record))
-            PhaserParams.channel = read->channel; // the other six fields are written next
-    auto value = [this](int i, double scale) {
-        return static_cast<float>(slPh[static_cast<std::size_t>(i)]->Position() / scale);
-    };
-    PhaserParams.dryMix = value(0, 1000.0);
-    PhaserParams.wetMix = value(1, 1000.0);
-    PhaserParams.feedback = value(2, 1000.0);
-    PhaserParams.rate = value(3, 10.0);
-    PhaserParams.range = value(4, 10.0);
-    PhaserParams.frequency = value(5, 10.0);
-    engine.fxSetParameters(PhaserFx, PhaserParams);
     for (int i = 0; i < 6; ++i)
         lblPh[i]->setText(QString::number(slPh[i]->Position()));
-    playback_.Rebuffer();
+    editEffects([this](core::EffectSettings& e) {
+        for (std::size_t i = 0; i < 6; ++i)
+            e.phaserControls[i] = slPh[i]->Position();
+    });
 }
 
 void TFormEffect::btnRePhsClick() {
@@ -416,21 +371,17 @@ void TFormEffect::btnRePhsClick() {
 
 void TFormEffect::sldspeedChange() {
     const int n = sldspeed->Position() - TempoRest;
-    playback_.engine().channelSetAttribute(playback_.TempoChannel(), engine::Attribute::Tempo,
-                                           static_cast<float>(n));
     lblspeed->setText(SignedPercent(n));
     lblspeed->adjustSize();
-    playback_.Rebuffer();
+    editEffects([n](core::EffectSettings& e) { e.tempo = n; });
 }
 
 // The label says "%" although the value is in semitones: the two read alike.
 void TFormEffect::sldPitchChange() {
     const int n = sldPitch->Position() - PitchRest;
-    playback_.engine().channelSetAttribute(playback_.TempoChannel(), engine::Attribute::TempoPitch,
-                                           static_cast<float>(n));
     lblpitch->setText(SignedPercent(n));
     lblpitch->adjustSize();
-    playback_.Rebuffer();
+    editEffects([n](core::EffectSettings& e) { e.pitch = n; });
 }
 
 void TFormEffect::Button6Click() {
@@ -439,34 +390,6 @@ void TFormEffect::Button6Click() {
 
 void TFormEffect::Button7Click() {
     sldPitch->setPosition(PitchRest);
-}
-
-// --- the sample effects --------------------------------------------------------------------
-
-void TFormEffect::switchSampleEffect(bool on, engine::Handle& dsp, engine::DspProc proc,
-                                     void (*reset)(), int priority) {
-    engine::Engine& engine = playback_.engine();
-    if (on) {
-        // The callback is not attached anywhere now, so its state is ours to reset.
-        reset();
-        dsp = engine.channelSetDsp(playback_.TempoChannel(), proc, nullptr, priority);
-    } else {
-        engine.channelRemoveDsp(playback_.TempoChannel(), dsp);
-    }
-    playback_.Rebuffer();
-}
-
-void TFormEffect::ckrotateClick() {
-    switchSampleEffect(ckrotate->isChecked(), RotateDsp, RotateProc, ResetRotate, RotatePriority);
-}
-
-void TFormEffect::ckhyClick() {
-    switchSampleEffect(ckhy->isChecked(), EchoDsp, EchoProc, ResetEcho, EchoPriority);
-}
-
-void TFormEffect::ckFlangesClick() {
-    switchSampleEffect(ckFlanges->isChecked(), FlangerDsp, FlangerProc, ResetFlanger,
-                       FlangerPriority);
 }
 
 // --- other ---------------------------------------------------------------------------------

@@ -1,19 +1,17 @@
 #pragma once
 // TFormEffect: the effect manager window. Four pages: the 15-band equaliser, the Winamp DSP
 // plug-ins, the other effects (reverb, echo, advanced echo, flanger, rotation, tempo and pitch)
-// and the phaser. Every effect sits on the current tempo channel and is applied by its control's
-// handler; the main window re-runs the nine handlers of EffectsAccess for every new track, so each
-// switched-on effect lands on the fresh channel with the window's current settings.
+// and the phaser. The window edits the player's effect settings: each control's handler changes
+// its part of the value and hands the whole to the player, which puts it on the playing chain and
+// on every track opened later.
 //
 // The controls keep their state while the window is hidden, and the section "FormEffect" of the
 // settings file keeps it between runs: restored through the handlers at creation, written at
 // destruction; the visibility is written whenever the window is shown or closed.
 //
-// Threading: UI thread only. The sample effects' callbacks run on the engine's update thread;
-// their switch handlers reset the effect's state before attaching the callback (SampleEffects.h).
+// Threading: UI thread only.
 
-#include "core/WindowLinks.h"
-#include "engine/EngineTypes.h"
+#include "core/EffectSettings.h"
 #include "ui/ToolWindow.h"
 
 #include <QAction>
@@ -32,7 +30,7 @@
 #include <functional>
 
 namespace orvanta::core {
-class Playback;
+class Player;
 class SettingsFile;
 } // namespace orvanta::core
 
@@ -41,50 +39,46 @@ class TSlider;
 }
 
 namespace orvanta::winamp {
+class DspStage;
 class TDspPage;
-}
+} // namespace orvanta::winamp
 
 namespace orvanta::effects {
 
-inline constexpr int EqBands = 15;
+using core::EqBands;
 inline constexpr int EqRest = 15; // slider value of 0 dB
-inline constexpr float EqBandwidth = 2.5f;
-inline constexpr std::array<float, EqBands> EqCentres = {
-    40, 63, 100, 160, 250, 400, 630, 1000, 1600, 2500, 4000, 6300, 10000, 14000, 16000};
-inline constexpr std::array<int, 6> PhaserRest = {999, -999, -60, 2, 60, 1000};
+inline constexpr std::array<int, 6> PhaserRest = core::PhaserDefaults;
 inline constexpr int TempoRest = 45;
 inline constexpr int PitchRest = 30;
 
 // The value label of the tempo and pitch sliders: "-12%", "+0%", "+7%".
 QString SignedPercent(int n);
 
-class TFormEffect : public ui::ToolWindow, public core::EffectsAccess {
+class TFormEffect : public ui::ToolWindow {
     Q_OBJECT
 public:
     // `settings` must outlive the window: it is written when the window is destroyed. With a
-    // home folder the page "音效插件" runs the DSP host and lists the home folder's Plugins/;
-    // without one (tests of the other pages) its controls stay inert.
-    TFormEffect(core::Playback& playback, core::SettingsFile& settings,
-                std::filesystem::path pluginHome = {}, QWidget* parent = nullptr);
+    // folder and a DSP stage the page "音效插件" runs the DSP host and lists the folder's
+    // Plugins/; without them (tests of the other pages) its controls stay inert. The stage must
+    // outlive the window.
+    TFormEffect(core::Player& player, core::SettingsFile& settings,
+                std::filesystem::path pluginHome = {}, winamp::DspStage* dspStage = nullptr,
+                QWidget* parent = nullptr);
     ~TFormEffect() override;
 
     // Button8 ("VST插件效果器") flips the VST host window through this hook.
     void setVstToggle(std::function<void()> toggle) { vstToggle_ = std::move(toggle); }
 
-    // --- the switch handlers the main window re-runs for each new track ---
-    void ckrotateClick() override;
-    void ckhyClick() override;
-    void ckFlangesClick() override;
-    void CheckBox2Click() override;
-    void chHxClick() override;
-    void ckGjHyClick() override;
-    void sldspeedChange() override;
-    void sldPitchChange() override;
-    void chkPhsClick() override;
-
-    // --- the other handlers ---
-    void EnableEqualiser();
-    void UpdateEqualiserGains();
+    // --- handlers ---
+    void ckrotateClick();
+    void ckhyClick();
+    void ckFlangesClick();
+    void CheckBox2Click();
+    void chHxClick();
+    void ckGjHyClick();
+    void sldspeedChange();
+    void sldPitchChange();
+    void chkPhsClick();
     void sldEq0Change();
     void Button5Click();
     void slPh1Change();
@@ -92,17 +86,6 @@ public:
     void Button6Click();
     void Button7Click();
     void Button8Click();
-
-    // --- effect handles on the current tempo channel (0 = none) ---
-    engine::Handle EqFx = 0;
-    engine::Handle ReverbFx = 0;
-    engine::Handle AdvancedEchoFx = 0;
-    engine::Handle PhaserFx = 0;
-    engine::Handle RotateDsp = 0;
-    engine::Handle EchoDsp = 0;
-    engine::Handle FlangerDsp = 0;
-    // Kept for the whole run; the effect's own channel mask is read into it before each write.
-    engine::PhaserParams PhaserParams{0, 0, 0, 0, 0, 0, 0};
 
     // --- controls ---
     QTabWidget* PageControl1;
@@ -148,13 +131,13 @@ private:
     void connectHandlers();
     void FormCreate();
     void FormDestroy();
-    // Adds or removes one of the three sample effects for its switch.
-    void switchSampleEffect(bool on, engine::Handle& dsp, engine::DspProc proc, void (*reset)(),
-                            int priority);
+    // Changes one part of the player's effect settings.
+    template <typename Edit> void editEffects(Edit edit);
 
-    core::Playback& playback_;
+    core::Player& player_;
     core::SettingsFile& settings_;
     std::filesystem::path pluginHome_;
+    winamp::DspStage* dspStage_ = nullptr;
     winamp::TDspPage* dspPage_ = nullptr; // owned by this window
     std::function<void()> vstToggle_;
 };

@@ -38,9 +38,14 @@ public:
     WindowHooks(TForm7& form, core::Playback& playback) : form_(form), playback_(playback) {}
 
     void processBlock(int channels, std::int16_t* block, std::int32_t bytes) override {
-        const core::OutputStages& stages = playback_.stages();
-        if (playback_.VstActive.load(std::memory_order_relaxed) != 0 && stages.vstProcessBlock)
-            stages.vstProcessBlock(stages.vstContext, channels, block, bytes);
+        // Only the VST stage: the export writes the track as the plug-in makes it, not as the
+        // DSP module or the meter would.
+        if (core::OutputStage* vst = playback_.stage(core::StageSlot::Vst)) {
+            const int frames = bytes / (2 * channels);
+            core::StageBlock stageBlock{block, frames, frames, channels,
+                                        static_cast<int>(playback_.SourceInfo().frequency)};
+            vst->process(stageBlock);
+        }
     }
     bool afterBlock() override {
         // Here the abort button, and every other user action, is handled.

@@ -9,7 +9,7 @@
 //
 // Threading: UI thread only.
 
-#include "core/Globals.h"
+#include "core/Playback.h"
 #include "export/ConvertToWave.h"
 #include "ui/ToolWindow.h"
 

@@ -5,6 +5,8 @@
 // the only writer of the two peaks, which the UI thread reads (atomics, so each read sees a whole
 // value). MeterBarHeight and MeterDbText run on the UI thread.
 
+#include "core/OutputStage.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -17,9 +19,14 @@ struct Peaks {
     std::atomic<float> right{0.0f};
 };
 
-class PeakStage {
+class PeakStage final : public core::OutputStage {
 public:
     explicit PeakStage(Peaks& peaks) : peaks_(peaks) {}
+
+    // As an output stage: the whole block as it reaches the meter.
+    void process(core::StageBlock& block) noexcept override {
+        process(block.channels, block.samples, block.frames * block.channels * 2);
+    }
 
     // Measures a decaying absolute peak of channels 0 and 1 of an interleaved 16-bit block and
     // writes the block back after a float round trip. `channels` is at least 2.

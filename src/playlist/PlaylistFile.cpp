@@ -1,6 +1,6 @@
 #include "playlist/PlaylistFile.h"
 
-#include "core/Globals.h"
+#include "core/Playback.h"
 #include "platform/AtomicFile.h"
 
 #include <cerrno>

@@ -1,6 +1,7 @@
 #include "playlist/UnitList.h"
 
-#include "core/UnitMain.h"
+#include "core/Player.h"
+#include "core/SettingsFile.h"
 #include "playlist/PlaylistFile.h"
 #include "playlist/UnitDrag.h"
 #include "ui/DialogFilter.h"
@@ -17,10 +18,10 @@ namespace {
 const char* kSection = "FormList";
 }
 
-TFormList::TFormList(core::TFormMain& main, std::function<void(const QString&)> showErrors,
-                     QWidget* parent)
-    : ToolWindow(QStringLiteral("播放列表"), parent), main_(main),
-      showError_(std::move(showErrors)) {
+TFormList::TFormList(core::Player& player, core::SettingsFile& settings, std::filesystem::path home,
+                     std::function<void(const QString&)> showErrors, QWidget* parent)
+    : ToolWindow(QStringLiteral("播放列表"), parent), player_(player), settings_(settings),
+      home_(std::move(home)), showError_(std::move(showErrors)) {
     setObjectName(QStringLiteral("FormList"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -80,11 +81,11 @@ TFormList::~TFormList() {
 }
 
 std::filesystem::path TFormList::PlaylistPath() const {
-    return main_.home() / "PlayList.m3u";
+    return home_ / "PlayList.m3u";
 }
 
 void TFormList::FormCreate() {
-    core::SettingsFile& ini = main_.Settings();
+    core::SettingsFile& ini = settings_;
     place_.place(*this, ini.readInteger(kSection, "Left", 192),
                  ini.readInteger(kSection, "Top", 107));
     // Long texts scroll sideways up to twice the list's width.
@@ -113,7 +114,7 @@ void TFormList::FormCreate() {
 
 void TFormList::FormDestroy() {
     try {
-        core::SettingsFile& ini = main_.Settings();
+        core::SettingsFile& ini = settings_;
         const QPoint at = place_.toSave(*this);
         ini.writeInteger(kSection, "Left", at.x());
         ini.writeInteger(kSection, "Top", at.y());
@@ -128,7 +129,7 @@ void TFormList::FormDestroy() {
 
 void TFormList::visibilityChosen(bool visible) {
     try {
-        main_.Settings().writeBool(kSection, "Visible", visible);
+        settings_.writeBool(kSection, "Visible", visible);
     } catch (...) {
     }
 }
@@ -150,22 +151,25 @@ void TFormList::SelectRow(int row) {
 void TFormList::AddPlaylistEntry(const std::string& path) {
     paths_.push_back(path);
     ListBox1->addItem(QString::fromStdString(EntryDisplayText(ListBox1->count() + 1, path)));
+    player_.playlistEdited();
+}
+
+std::string TFormList::EntryPath(int row) const {
+    if (row < 0 || row >= RowCount())
+        return {};
+    return paths_[static_cast<std::size_t>(row)];
 }
 
 bool TFormList::PlayPlaylistEntry(int row) {
     if (row < 0 || row >= RowCount())
         return false;
-    const std::string path = paths_[static_cast<std::size_t>(row)];
-    if (!main_.playback().OpenSource(path, false))
-        return false;
-    main_.SendPlays(path);
-    return true;
+    return player_.open(EntryPath(row), false);
 }
 
 void TFormList::muAddFileClick() {
     const QStringList chosen = QFileDialog::getOpenFileNames(
         this, QStringLiteral("选择需要添加的文件,可多选"), QString(),
-        ui::DialogFilter(main_.AudioFilter()), nullptr, QFileDialog::ReadOnly);
+        ui::DialogFilter(player_.audioFilter()), nullptr, QFileDialog::ReadOnly);
     if (chosen.isEmpty())
         return;
     std::vector<std::string> paths;
@@ -231,6 +235,7 @@ void TFormList::mudelsClick() {
     if (row >= 0) {
         paths_.erase(paths_.begin() + row);
         delete ListBox1->takeItem(row);
+        player_.playlistEdited();
     }
     settleHighlight();
 }
@@ -239,6 +244,7 @@ void TFormList::mudeladdClick() {
     paths_.clear();
     ListBox1->clear();
     playlistIndex_ = 0;
+    player_.playlistEdited();
 }
 
 void TFormList::mumsaveClick() {

@@ -1,11 +1,12 @@
 #pragma once
 // TFormList: the playlist window. Two parallel lists (the paths, kept as plain strings, and the
 // numbered display texts in ListBox1), the index of the current entry, and PlayList.m3u in the
-// home folder, read at creation and written on request and at exit.
+// home folder, read at creation and written on request and at exit. The player walks it through
+// PlaylistAccess; a row the user plays is played by the player.
 //
 // Threading: UI thread only.
 
-#include "core/WindowLinks.h"
+#include "core/PlaylistAccess.h"
 #include "ui/ToolWindow.h"
 #include "ui/WindowPlace.h"
 
@@ -20,28 +21,32 @@
 #include <vector>
 
 namespace orvanta::core {
-class TFormMain;
-}
+class Player;
+class SettingsFile;
+} // namespace orvanta::core
 
 namespace orvanta::playlist {
 
 class TFormList : public ui::ToolWindow, public core::PlaylistAccess {
     Q_OBJECT
 public:
-    // showErrors reports file errors to the user; by default an error box (tests pass their own).
-    explicit TFormList(core::TFormMain& main,
-                       std::function<void(const QString&)> showErrors = nullptr,
-                       QWidget* parent = nullptr);
+    // `home` holds PlayList.m3u; `settings` must outlive the window (written when it is
+    // destroyed). showErrors reports file errors to the user; by default an error box (tests
+    // pass their own).
+    TFormList(core::Player& player, core::SettingsFile& settings, std::filesystem::path home,
+              std::function<void(const QString&)> showErrors = nullptr, QWidget* parent = nullptr);
     ~TFormList() override;
 
-    // --- what the main window relies on ---
+    // --- what the player relies on ---
     int RowCount() const override { return static_cast<int>(paths_.size()); }
     int SelectedRow() const override;
     void SelectRow(int row) override;
     int PlaylistIndex() const override { return playlistIndex_; }
     void SetPlaylistIndex(int row) override { playlistIndex_ = row; }
     void AddPlaylistEntry(const std::string& path) override;
-    bool PlayPlaylistEntry(int row) override;
+    std::string EntryPath(int row) const override;
+    // Plays the row through the player (the row becomes the current one).
+    bool PlayPlaylistEntry(int row);
 
     // --- handlers ---
     void muAddFileClick();
@@ -74,7 +79,9 @@ private:
     // the index fell off the end.
     void settleHighlight();
 
-    core::TFormMain& main_;
+    core::Player& player_;
+    core::SettingsFile& settings_;
+    std::filesystem::path home_;
     std::function<void(const QString&)> showError_;
     std::vector<std::string> paths_; // the path list
     bool unreadFile_ = false;        // the playlist file was there but could not be read

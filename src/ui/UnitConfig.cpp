@@ -16,7 +16,7 @@ QString ms(int value) {
 }
 } // namespace
 
-TFormConfig::TFormConfig(engine::Engine& engine, IntegerSettings& settings, QWidget* parent)
+TFormConfig::TFormConfig(engine::Engine& engine, core::IntegerSettings& settings, QWidget* parent)
     : ToolWindow(QStringLiteral("其他配置设置"), parent), engine_(engine), settings_(settings) {
     // no title-bar buttons: the window is left with "关闭"
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |

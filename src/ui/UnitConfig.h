@@ -6,10 +6,10 @@
 //
 // Threading: UI thread only.
 
+#include "core/SettingsFile.h"
 #include "engine/Engine.h"
 #include "ui/Slider.h"
 #include "ui/ToolWindow.h"
-#include "ui/WindowServices.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -19,7 +19,7 @@ namespace orvanta::ui {
 class TFormConfig : public ToolWindow {
     Q_OBJECT
 public:
-    TFormConfig(engine::Engine& engine, IntegerSettings& settings, QWidget* parent = nullptr);
+    TFormConfig(engine::Engine& engine, core::IntegerSettings& settings, QWidget* parent = nullptr);
     ~TFormConfig() override;
 
     void sldBufferChange();
@@ -38,7 +38,7 @@ private:
     void showMax();
 
     engine::Engine& engine_;
-    IntegerSettings& settings_;
+    core::IntegerSettings& settings_;
 };
 
 } // namespace orvanta::ui

@@ -4,8 +4,8 @@
 
 namespace orvanta::ui {
 
-TFormURL::TFormURL(TrackOpener& opener, QWidget* parent)
-    : ToolWindow(QStringLiteral("打开URL地址"), parent), opener_(opener) {
+TFormURL::TFormURL(core::Player& player, QWidget* parent)
+    : ToolWindow(QStringLiteral("打开URL地址"), parent), player_(player) {
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     FixAndCentre(this, 357, 96);
@@ -30,9 +30,8 @@ void TFormURL::btnloadUrlClick() {
         return;
     // The address goes to the engine exactly as typed; a failure says nothing and leaves the
     // window open with the address in it.
-    if (!opener_.OpenSource(Edit1->text().toStdString(), true))
+    if (!player_.open(Edit1->text().toStdString(), true))
         return;
-    opener_.SendPlays("网络在线");
     close();
 }
 

@@ -4,8 +4,8 @@
 //
 // Threading: UI thread only. Opening blocks this thread until the engine has the stream's start.
 
+#include "core/Player.h"
 #include "ui/ToolWindow.h"
-#include "ui/WindowServices.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +16,7 @@ namespace orvanta::ui {
 class TFormURL : public ToolWindow {
     Q_OBJECT
 public:
-    explicit TFormURL(TrackOpener& opener, QWidget* parent = nullptr);
+    explicit TFormURL(core::Player& player, QWidget* parent = nullptr);
 
     void btnloadUrlClick();
 
@@ -25,7 +25,7 @@ public:
     QPushButton* btnloadUrl;
 
 private:
-    TrackOpener& opener_;
+    core::Player& player_;
 };
 
 } // namespace orvanta::ui

@@ -1,4 +1,4 @@
-#include "core/Globals.h"
+#include "core/Playback.h"
 
 #include "support/FakeEngine.h"
 
@@ -44,10 +44,10 @@ TEST_F(PlaybackFixture, OpenSourceBuildsTheChainWithTheFixedFlags) {
     EXPECT_EQ(engine.calls[1],
               "reverseCreate(" + std::to_string(engine.lastDecoder) + ",2,0x210000)");
     EXPECT_EQ(engine.calls[2], "tempoCreate(" + std::to_string(engine.lastReverse) + ",0x210000)");
-    EXPECT_EQ(engine.calls[3], "streamCreate(44100,2,0)");
-    // every track starts forward, on the reverse stage found through the tempo stage
-    EXPECT_EQ(engine.calls[4],
+    // every track starts forward (the reverse stage starts out backwards)
+    EXPECT_EQ(engine.calls[3],
               "channelSetAttribute(" + std::to_string(engine.lastReverse) + ",69632,1)");
+    EXPECT_EQ(engine.calls[4], "streamCreate(44100,2,0)");
     EXPECT_EQ(playback.TempoChannel(), engine.lastTempo);
     EXPECT_EQ(playback.OutputStream(), engine.lastStream);
 }
@@ -78,8 +78,7 @@ TEST_F(PlaybackFixture, ChannelCountIsAtLeastTwoAndTheStreamKeepsTheSourcesCount
         engine.files["f.wav"] = track(100, c.channels);
         ASSERT_TRUE(playback.OpenSource("f.wav", false));
         EXPECT_EQ(playback.ChannelCount(), c.channelCount);
-        EXPECT_EQ(engine.calls.back().rfind("channelSetAttribute", 0), 0u);
-        EXPECT_TRUE(engine.called("streamCreate(44100," + std::to_string(c.channels) + ",0)"));
+        EXPECT_EQ(engine.calls.back(), "streamCreate(44100," + std::to_string(c.channels) + ",0)");
     }
 }
 
@@ -137,58 +136,38 @@ TEST_F(PlaybackFixture, OpeningATrackEmptiesWhatTheLastOneLeftOver) {
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + 100, engine.files["b.wav"].data.begin()));
 }
 
-// The DSP stage as a table of what it returns for a 4608-byte stereo block (1152 frames).
-struct DspCase {
-    const char* what;
-    int framesReturned;
-    bool throws;
-    std::uint32_t written; // for a request of 4000 bytes
-    std::int32_t kept;
-    bool switchStaysOn;
-};
-
-class DspStage : public PlaybackFixture, public ::testing::WithParamInterface<DspCase> {};
-
-TEST_P(DspStage, TheBlockSizeFollowsTheStageWithinTheBuffers) {
-    const DspCase& c = GetParam();
+// The output stages run on every block in their slots' order; a stage that changes the block's
+// length changes what the later stages see and what the stream gets.
+TEST_F(PlaybackFixture, TheStagesRunInOrderAndAResizedBlockIsWhatFollows) {
     engine.files["a.wav"] = track(50000);
     ASSERT_TRUE(playback.OpenSource("a.wav", false));
-    static DspCase current;
-    current = c;
-    OutputStages stages;
-    stages.modifyDspSamples = [](void*, int, std::int16_t*, int frames, int bits, int channels,
-                                 int rate) -> int {
-        EXPECT_EQ(frames, 1152);
-        EXPECT_EQ(bits, 16);
-        EXPECT_EQ(channels, 2);
-        EXPECT_EQ(rate, 44100);
-        if (current.throws)
-            throw std::runtime_error("module fault");
-        return current.framesReturned;
+    struct Recorder : OutputStage {
+        Recorder(std::vector<std::string>& log, const char* name, int resizeTo = -1)
+            : log_(log), name_(name), resizeTo_(resizeTo) {}
+        void process(StageBlock& block) noexcept override {
+            log_.push_back(std::string(name_) + ":" + std::to_string(block.frames) + "/" +
+                           std::to_string(block.capacityFrames) + "@" + std::to_string(block.rate));
+            if (resizeTo_ >= 0)
+                block.frames = resizeTo_;
+        }
+        std::vector<std::string>& log_;
+        const char* name_;
+        int resizeTo_;
     };
-    int peakBytes = 0;
-    stages.peakStage = [](void* ctx, int, std::int16_t*, std::int32_t bytes) {
-        *static_cast<int*>(ctx) = bytes;
-    };
-    stages.peakContext = &peakBytes;
-    playback.setStages(stages);
-    playback.DspSwitch = true;
-
-    EXPECT_EQ(pull(4000), c.written) << c.what;
-    EXPECT_EQ(playback.OverflowCount(), c.kept) << c.what;
-    EXPECT_EQ(playback.DspSwitch.load(), c.switchStaysOn) << c.what;
-    EXPECT_EQ(peakBytes, 4608) << "the peak stage sees the block as fetched";
+    std::vector<std::string> log;
+    Recorder vst(log, "vst"), dsp(log, "dsp", 2304), peak(log, "peak");
+    // installed out of order: the slots decide
+    playback.setStage(StageSlot::Peak, &peak);
+    playback.setStage(StageSlot::Dsp, &dsp);
+    playback.setStage(StageSlot::Vst, &vst);
+    EXPECT_EQ(pull(4000), 4000u);
+    EXPECT_EQ(log, (std::vector<std::string>{"vst:1152/20000@44100", "dsp:1152/20000@44100",
+                                             "peak:2304/20000@44100"}));
+    EXPECT_EQ(playback.OverflowCount(), 9216 - 4000) << "the doubled block is what plays";
+    playback.setStage(StageSlot::Vst, nullptr);
+    playback.setStage(StageSlot::Dsp, nullptr);
+    playback.setStage(StageSlot::Peak, nullptr);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DspStage,
-    ::testing::Values(
-        DspCase{"doubles the block", 2304, false, 4000, 9216 - 4000, true},
-        DspCase{"keeps the block", 1152, false, 4000, 608, true},
-        DspCase{"fault switches the stage off", 0, true, 4000, 608, false},
-        DspCase{"negative count leaves the block", -5, false, 4000, 608, true},
-        DspCase{"a count beyond the work block leaves the block", 20001, false, 4000, 608, true},
-        DspCase{"the whole work block is allowed", 20000, false, 4000, 80000 - 4000, true}));
 
 } // namespace
 

@@ -1,8 +1,10 @@
 // Controls of the running track are heard at once, whatever the playback buffer holds: the player
 // with the real engine, heard through the PulseAudio null sink when scripts/run-tests has started
 // one (else on the null device).
-#include "core/UnitMain.h"
+#include "core/Player.h"
+#include "core/SettingsFile.h"
 #include "engine/AudioEngine.h"
+#include "mainwindow/UnitMain.h"
 
 #include "engine/decode/AudioFixtures.h"
 #include "engine/output/SoundCheck.h"
@@ -65,7 +67,8 @@ protected:
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(home);
         fs::create_directories(home);
-        window = std::make_unique<core::TFormMain>(playback, home);
+        settings = std::make_unique<core::SettingsFile>(home / "Orvanta.ini");
+        window = std::make_unique<mainwindow::TFormMain>(player, *settings);
     }
     void TearDown() override {
         window.reset(); // shuts the engine down
@@ -93,16 +96,17 @@ protected:
     test::SoundCheck check;
     engine::AudioEngine audio;
     core::Playback playback{audio};
+    core::Player player{playback};
+    std::unique_ptr<core::SettingsFile> settings;
     fs::path home;
-    std::unique_ptr<core::TFormMain> window;
+    std::unique_ptr<mainwindow::TFormMain> window;
 };
 
 TEST_F(PlayerControlsSound, ADirectionSwitchIsHeardWithinATenthOfASecondWithALongBuffer) {
     const std::string path = (home / "rising.wav").string();
     writeRisingTone(path, 10.0);
-    ASSERT_TRUE(playback.OpenSource(path, false));
     check.startRecording();
-    window->SendPlays(path);
+    ASSERT_TRUE(player.open(path, false));
     runFor(2500); // past the fade-in, with the whole buffer filled ahead
 
     const std::size_t calledAt = recordedNow();
@@ -143,9 +147,8 @@ TEST_F(PlayerControlsSound, ADirectionSwitchIsHeardWithinATenthOfASecondWithALon
 TEST_F(PlayerControlsSound, APitchChangeIsHeardWithinATenthOfASecondWithALongBuffer) {
     const std::string path = (home / "steady.wav").string();
     writeSteadyTone(path, 8.0);
-    ASSERT_TRUE(playback.OpenSource(path, false));
     check.startRecording();
-    window->SendPlays(path);
+    ASSERT_TRUE(player.open(path, false));
     runFor(2000);
 
     const std::size_t calledAt = recordedNow();
@@ -181,9 +184,8 @@ namespace {
 TEST_F(PlayerControlsSound, ADraggedPitchSliderNeitherDropsOutNorDips) {
     const std::string path = (home / "steady.wav").string();
     writeSteadyTone(path, 8.0);
-    ASSERT_TRUE(playback.OpenSource(path, false));
     check.startRecording();
-    window->SendPlays(path);
+    ASSERT_TRUE(player.open(path, false));
     runFor(2000);
     const std::size_t dragFrom = recordedNow();
     for (int step = 1; step <= 60; ++step) { // 60 moves of a sixtieth of a semitone, 16 ms apart

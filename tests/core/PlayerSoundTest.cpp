@@ -1,9 +1,11 @@
 // The player with the real engine on the null device: what it plays is captured from the device
 // thread's mix and measured.
-#include "core/UnitMain.h"
+#include "core/Player.h"
+#include "core/SettingsFile.h"
 #include "engine/AudioEngine.h"
 #include "engine/output/NullDevice.h"
 #include "engine/output/SpscRing.h"
+#include "mainwindow/UnitMain.h"
 #include "playlist/UnitList.h"
 #include "ui/Slider.h"
 
@@ -92,9 +94,11 @@ protected:
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(home);
         fs::create_directories(home);
-        window = std::make_unique<core::TFormMain>(playback, home);
+        settings = std::make_unique<core::SettingsFile>(home / "Orvanta.ini");
+        window = std::make_unique<mainwindow::TFormMain>(player, *settings);
     }
     void TearDown() override {
+        player.setPlaylist(nullptr);
         list.reset();
         window.reset(); // shuts the engine down
         audio.free();
@@ -106,15 +110,16 @@ protected:
     Capture capture;
     engine::AudioEngine audio;
     core::Playback playback{audio};
+    core::Player player{playback};
+    std::unique_ptr<core::SettingsFile> settings;
     fs::path home;
-    std::unique_ptr<core::TFormMain> window;
+    std::unique_ptr<mainwindow::TFormMain> window;
     std::unique_ptr<playlist::TFormList> list;
 };
 
 TEST_F(PlayerSoundTest, AnOpenedWaveFilePlaysAndShowsItsLabels) {
     writeTrack(file("tone.wav"), 3.0, 1000.0, 1000.0, 0.0);
-    ASSERT_TRUE(playback.OpenSource(file("tone.wav"), false));
-    window->SendPlays(file("tone.wav"));
+    ASSERT_TRUE(player.open(file("tone.wav"), false));
     capture.runFor(1000);
 
     EXPECT_GT(audio.channelGetPosition(playback.TempoChannel()), 0u);
@@ -140,8 +145,8 @@ TEST_F(PlayerSoundTest, APlaylistPlaysThroughInOrderWithEveryEndingHeardAndLoops
         tracks.push_back(file("track" + std::to_string(k + 1) + ".wav"));
         writeTrack(tracks.back(), 1.0, body[k], marker[k], 0.1);
     }
-    list = std::make_unique<playlist::TFormList>(*window, [](const QString&) {});
-    window->setPlaylist(list.get());
+    list = std::make_unique<playlist::TFormList>(player, *settings, home, [](const QString&) {});
+    player.setPlaylist(list.get());
     list->AddChosenFiles(tracks);
     window->muListLoopClick();
     list->SelectRow(0);
@@ -174,8 +179,7 @@ TEST_F(PlayerSoundTest, ASeekIsHeardWithinATenthOfASecondWithALongBuffer) {
     audio.setOption(engine::Option::PlaybackBuffer, 2000);
     // 500 Hz for the first five seconds, 1500 Hz after
     writeTrack(file("halves.wav"), 10.0, 500.0, 1500.0, 5.0);
-    ASSERT_TRUE(playback.OpenSource(file("halves.wav"), false));
-    window->SendPlays(file("halves.wav"));
+    ASSERT_TRUE(player.open(file("halves.wav"), false));
     capture.runFor(1200);
     ASSERT_GT(capture.frames(), 0u);
 

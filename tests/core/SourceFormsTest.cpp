@@ -1,7 +1,7 @@
 // Every sample rate and channel count a file comes in, through the player's OpenSource with the
 // real engine on the null device: the track either plays at its own pitch, with tempo and pitch
 // changes working, or is refused at open. Nothing aborts.
-#include "core/Globals.h"
+#include "core/Playback.h"
 #include "engine/AudioEngine.h"
 
 #include "engine/decode/AudioFixtures.h"

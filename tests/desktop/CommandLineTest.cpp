@@ -1,7 +1,8 @@
 // What the command line (and a hand-over from a second copy) opens, and how.
 #include "desktop/CommandLine.h"
 
-#include "core/UnitMain.h"
+#include "core/Player.h"
+#include "core/SettingsFile.h"
 #include "playlist/UnitList.h"
 #include "support/FakeEngine.h"
 
@@ -75,13 +76,14 @@ protected:
         engine.files[path("a.mp3").toStdString()] = track();
         engine.files[path("b.mp3").toStdString()] = track();
         engine.files["http://radio.example/live"] = track();
-        main = std::make_unique<core::TFormMain>(playback, dir.path().toStdString());
-        list = std::make_unique<playlist::TFormList>(*main, [](const QString&) {});
-        main->setPlaylist(list.get());
+        settings = std::make_unique<core::SettingsFile>(dir.filePath("Orvanta.ini").toStdString());
+        list = std::make_unique<playlist::TFormList>(player, *settings, dir.path().toStdString(),
+                                                     [](const QString&) {});
+        player.setPlaylist(list.get());
     }
     void TearDown() override {
+        player.setPlaylist(nullptr);
         list.reset();
-        main.reset();
     }
     static orvanta::testing::FakeTrack track() {
         orvanta::testing::FakeTrack t;
@@ -101,55 +103,55 @@ protected:
     QTemporaryDir dir;
     orvanta::testing::FakeEngine engine;
     core::Playback playback{engine};
-    std::unique_ptr<core::TFormMain> main;
+    core::Player player{playback};
+    std::unique_ptr<core::SettingsFile> settings;
     std::unique_ptr<playlist::TFormList> list;
 };
 
 TEST_F(OpenItems, FilesGoIntoThePlaylistAndTheFirstPlays) {
-    ASSERT_TRUE(
-        desktop::openItems(*main, *list, {file("a.mp3"), file("missing.mp3"), file("b.mp3")}));
+    ASSERT_TRUE(desktop::openItems(player, {file("a.mp3"), file("missing.mp3"), file("b.mp3")}));
     EXPECT_EQ(list->Paths(), paths({"a.mp3", "b.mp3"})) << "a name that is no file is skipped";
     EXPECT_EQ(playback.CurrentFileName, path("a.mp3").toStdString());
-    EXPECT_TRUE(main->Playing);
-    EXPECT_EQ(main->lblTitle->text(), QStringLiteral("a.mp3"));
+    EXPECT_TRUE(player.wantsToPlay());
+    EXPECT_EQ(player.title(), QStringLiteral("a.mp3"));
     EXPECT_EQ(list->PlaylistIndex(), 0);
     EXPECT_EQ(list->SelectedRow(), 0);
     EXPECT_EQ(engine.count("streamCreateFile"), 1u) << "only the first file is opened";
 
     // Later files join the list behind what is there; the first of them plays.
-    ASSERT_TRUE(desktop::openItems(*main, *list, {file("b.mp3")}));
+    ASSERT_TRUE(desktop::openItems(player, {file("b.mp3")}));
     EXPECT_EQ(list->Paths(), paths({"a.mp3", "b.mp3", "b.mp3"}));
     EXPECT_EQ(list->PlaylistIndex(), 2);
     EXPECT_EQ(list->SelectedRow(), 2);
 }
 
 TEST_F(OpenItems, AFileThatDoesNotOpenIsKeptAndTheNextOnePlays) {
-    ASSERT_TRUE(desktop::openItems(*main, *list, {file("broken.mp3"), file("b.mp3")}));
+    ASSERT_TRUE(desktop::openItems(player, {file("broken.mp3"), file("b.mp3")}));
     EXPECT_EQ(list->Paths(), paths({"broken.mp3", "b.mp3"}));
     EXPECT_EQ(playback.CurrentFileName, path("b.mp3").toStdString());
     EXPECT_EQ(list->PlaylistIndex(), 1);
 
-    EXPECT_FALSE(desktop::openItems(*main, *list, {file("broken.mp3")}));
-    EXPECT_FALSE(desktop::openItems(*main, *list, {file("missing.mp3")}));
-    EXPECT_FALSE(desktop::openItems(*main, *list, {}));
+    EXPECT_FALSE(desktop::openItems(player, {file("broken.mp3")}));
+    EXPECT_FALSE(desktop::openItems(player, {file("missing.mp3")}));
+    EXPECT_FALSE(desktop::openItems(player, {}));
 }
 
 TEST_F(OpenItems, AnAddressPlaysAsAStreamAndStaysOutOfThePlaylist) {
     QString address = QStringLiteral("old");
     ASSERT_TRUE(desktop::openItems(
-        *main, *list,
+        player,
         {{Kind::Url, "http://radio.example/live"}, file("a.mp3"), {Kind::Url, "http://other/x"}},
         &address));
     EXPECT_EQ(address, QStringLiteral("http://radio.example/live"));
     EXPECT_TRUE(engine.called("streamCreateUrl(http://radio.example/live"));
     EXPECT_FALSE(engine.called("streamCreateUrl(http://other/x")) << "only one item plays";
-    EXPECT_EQ(main->lblTitle->text(), QStringLiteral("网络在线"));
+    EXPECT_EQ(player.title(), QStringLiteral("网络在线"));
     EXPECT_EQ(list->Paths(), paths({"a.mp3"})) << "files still join the playlist";
     EXPECT_FALSE(engine.called("streamCreateFile")) << "the stream keeps playing";
 
     // An address that does not open lets the next item play.
-    ASSERT_TRUE(desktop::openItems(
-        *main, *list, {{Kind::Url, "http://down.example/x"}, file("b.mp3")}, &address));
+    ASSERT_TRUE(desktop::openItems(player, {{Kind::Url, "http://down.example/x"}, file("b.mp3")},
+                                   &address));
     EXPECT_EQ(playback.CurrentFileName, path("b.mp3").toStdString());
     EXPECT_TRUE(address.isEmpty()) << "a file plays";
 }

@@ -5,9 +5,11 @@
 
 #include "MprisController.h"
 #include "PrivateBus.h"
-#include "core/UnitMain.h"
+#include "core/Player.h"
+#include "core/SettingsFile.h"
 #include "engine/AudioEngine.h"
 #include "engine/decode/AudioFixtures.h"
+#include "mainwindow/UnitMain.h"
 #include "playlist/UnitList.h"
 #include "support/FakeEngine.h"
 #include "ui/Slider.h"
@@ -16,8 +18,8 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QFile>
-#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -56,8 +58,8 @@ protected:
         QDBusConnection::disconnectFromBus(QStringLiteral("player"));
     }
     // The player's windows must exist before this.
-    void startMpris(core::TFormMain& main, core::PlaylistAccess& list) {
-        mpris = std::make_unique<Mpris>(main, list, *playerBus,
+    void startMpris(core::Player& player, QWidget* window) {
+        mpris = std::make_unique<Mpris>(player, window, *playerBus,
                                         QStringList{QStringLiteral("audio/mpeg")});
         ASSERT_EQ(mpris->serviceName(), QStringLiteral("org.mpris.MediaPlayer2.orvanta"));
         controller = std::make_unique<Controller>(bus_->address(), mpris->serviceName());
@@ -86,36 +88,41 @@ protected:
             t.data.resize(64);
             engine.files[path(name).toStdString()] = t;
         }
-        main = std::make_unique<core::TFormMain>(playback, dir.path().toStdString());
-        list = std::make_unique<playlist::TFormList>(*main, [](const QString&) {});
-        main->setPlaylist(list.get());
+        settings = std::make_unique<core::SettingsFile>(dir.filePath("Orvanta.ini").toStdString());
+        main = std::make_unique<mainwindow::TFormMain>(player, *settings);
+        list = std::make_unique<playlist::TFormList>(player, *settings, dir.path().toStdString(),
+                                                     [](const QString&) {});
+        player.setPlaylist(list.get());
         for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
             list->AddPlaylistEntry(path(name).toStdString());
         list->SelectRow(0);
         ASSERT_TRUE(list->PlayPlaylistEntry(0));
-        startMpris(*main, *list);
+        startMpris(player, main.get());
     }
     void TearDown() override {
         MprisOnPrivateBus::TearDown();
+        player.setPlaylist(nullptr);
         list.reset();
         main.reset();
     }
     std::string stream() const { return std::to_string(engine.lastStream); }
     std::string tempo() const { return std::to_string(engine.lastTempo); }
-    // The 200 ms timer that completes pause and stop fades.
-    void fadeTick() { main->tmrtitleTimer(); }
+    // The player's tick, which completes pause and stop fades.
+    void fadeTick() { player.tick(); }
 
     orvanta::testing::FakeEngine engine;
     core::Playback playback{engine};
-    std::unique_ptr<core::TFormMain> main;
+    core::Player player{playback};
+    std::unique_ptr<core::SettingsFile> settings;
+    std::unique_ptr<mainwindow::TFormMain> main;
     std::unique_ptr<playlist::TFormList> list;
 };
 
-TEST_F(MprisWithFakeEngine, PlayPauseStopReachTheMainWindowsHandlers) {
+TEST_F(MprisWithFakeEngine, PlayPauseStopDriveThePlayerWithItsFades) {
     EXPECT_EQ(controller->status(), QStringLiteral("Playing"));
 
     ASSERT_TRUE(controller->player(QStringLiteral("Pause")));
-    EXPECT_TRUE(main->PauseFadePending) << "the pause fades out first";
+    EXPECT_TRUE(player.pauseFadePending()) << "the pause fades out first";
     EXPECT_TRUE(engine.called("channelSlideAttribute(" + stream() + ",2,0,650)"));
     EXPECT_EQ(controller->status(), QStringLiteral("Paused"));
     fadeTick();
@@ -131,16 +138,16 @@ TEST_F(MprisWithFakeEngine, PlayPauseStopReachTheMainWindowsHandlers) {
     EXPECT_EQ(controller->status(), QStringLiteral("Playing"));
 
     ASSERT_TRUE(controller->player(QStringLiteral("PlayPause")));
-    EXPECT_FALSE(main->Playing);
+    EXPECT_FALSE(player.wantsToPlay());
     fadeTick();
     EXPECT_EQ(controller->status(), QStringLiteral("Paused"));
     ASSERT_TRUE(controller->player(QStringLiteral("PlayPause")));
-    EXPECT_TRUE(main->Playing);
+    EXPECT_TRUE(player.wantsToPlay());
     EXPECT_EQ(controller->status(), QStringLiteral("Playing"));
 
     engine.calls.clear();
     ASSERT_TRUE(controller->player(QStringLiteral("Stop")));
-    EXPECT_TRUE(main->StopFadePending);
+    EXPECT_TRUE(player.stopFadePending());
     EXPECT_EQ(controller->status(), QStringLiteral("Stopped"));
     fadeTick();
     EXPECT_TRUE(engine.called("channelStop(" + stream() + ")"));
@@ -177,18 +184,17 @@ TEST_F(MprisWithFakeEngine, NextAndPreviousFollowThePlaylistAndItsWrap) {
     EXPECT_EQ(playback.CurrentFileName, path("b.mp3").toStdString());
 }
 
-TEST_F(MprisWithFakeEngine, SeekAndSetPositionGoThroughThePositionSlider) {
+TEST_F(MprisWithFakeEngine, SeekAndSetPositionGoWhereTheyAsk) {
     const std::string tempoId = tempo();
     constexpr std::uint64_t kBytesPerSecond = 44100 * 4;
-    // The slider seeks whole seconds, as a drag of its thumb does.
     ASSERT_TRUE(controller->player(QStringLiteral("Seek"), {qlonglong{2'500'000}}));
     EXPECT_TRUE(engine.called("channelSetPosition(" + tempoId + "," +
-                              std::to_string(2 * kBytesPerSecond) + ")"));
+                              std::to_string(kBytesPerSecond * 5 / 2) + ")"));
     EXPECT_TRUE(engine.called("streamFlush(" + stream() + ")"));
     runEvents(500, [&] { return !controller->seeks.isEmpty(); });
     ASSERT_EQ(controller->seeks.size(), 1);
-    EXPECT_EQ(controller->seeks.at(0), 2'000'000);
-    EXPECT_EQ(controller->get(QStringLiteral("Position")).toLongLong(), 2'000'000);
+    EXPECT_EQ(controller->seeks.at(0), 2'500'000);
+    EXPECT_EQ(controller->get(QStringLiteral("Position")).toLongLong(), 2'500'000);
 
     ASSERT_TRUE(controller->player(QStringLiteral("Seek"), {qlonglong{-9'000'000}}));
     EXPECT_EQ(engine.positions[engine.lastTempo], 0u) << "not before the start";
@@ -206,7 +212,7 @@ TEST_F(MprisWithFakeEngine, SeekAndSetPositionGoThroughThePositionSlider) {
         controller->player(QStringLiteral("SetPosition"),
                            {QVariant::fromValue(QDBusObjectPath(id)), qlonglong{7'900'000}}));
     EXPECT_TRUE(engine.called("channelSetPosition(" + tempoId + "," +
-                              std::to_string(7 * kBytesPerSecond) + ")"));
+                              std::to_string(kBytesPerSecond * 79 / 10) + ")"));
 
     // A seek in the window itself is announced too, for controllers that count the time on.
     controller->seeks.clear();
@@ -222,7 +228,7 @@ TEST_F(MprisWithFakeEngine, SeekAndSetPositionGoThroughThePositionSlider) {
     EXPECT_NE(controller->metadata().value(QStringLiteral("mpris:trackid")).toString(), id);
 }
 
-TEST_F(MprisWithFakeEngine, PropertiesFollowTheWindowAndChangesAreAnnounced) {
+TEST_F(MprisWithFakeEngine, PropertiesFollowThePlayerAndChangesFromAnywhereAreAnnounced) {
     const QVariantMap first = controller->metadata();
     EXPECT_EQ(first.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("a.mp3"));
     EXPECT_EQ(first.value(QStringLiteral("xesam:url")).toString(),
@@ -239,7 +245,7 @@ TEST_F(MprisWithFakeEngine, PropertiesFollowTheWindowAndChangesAreAnnounced) {
     EXPECT_NE(third.value(QStringLiteral("mpris:trackid")),
               first.value(QStringLiteral("mpris:trackid")));
 
-    // The pause button: announced once the fade is through.
+    // The pause button: announced at once (the fade counts as paused).
     main->btnPlayClick();
     ASSERT_TRUE(controller->announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")));
 
@@ -276,29 +282,29 @@ TEST_F(MprisWithFakeEngine, PropertiesFollowTheWindowAndChangesAreAnnounced) {
     EXPECT_FALSE(controller->get(QStringLiteral("CanSeek")).toBool());
 }
 
-TEST_F(MprisWithFakeEngine, TheWatchRestsWithTheIdlePlayerAndWakesForTheUser) {
-    // Nothing open: the display's timers stop, and a second later so does the watch.
+// An idle player on a desktop costs nothing: nothing here runs on a timer, and changes from
+// anywhere (the window, another window, the player's own tick) are announced as they happen.
+TEST_F(MprisWithFakeEngine, NothingRunsOnATimerAndChangesFromAnywhereAreAnnounced) {
     main->muClosemClick();
     ASSERT_TRUE(controller->announced(QStringLiteral("CanPlay"), false));
-    runEvents(2500, [&] { return !mpris->polling(); });
-    EXPECT_FALSE(main->tmrPos->isActive());
-    ASSERT_FALSE(mpris->polling()) << "an idle player keeps polling";
+    EXPECT_TRUE(mpris->findChildren<QTimer*>().isEmpty());
+    EXPECT_FALSE(player.ticking()) << "a player with nothing to play does no work";
 
-    // A click anywhere in the program wakes it, and what the click changed is announced.
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(main.get(), &release);
-    EXPECT_TRUE(mpris->polling());
     controller->changes.clear();
     main->muloopplayClick();
     EXPECT_TRUE(controller->announced(QStringLiteral("LoopStatus"), QStringLiteral("Track")));
 
-    // So does the display coming back to life (a track opened from elsewhere).
-    runEvents(2500, [&] { return !mpris->polling(); });
-    ASSERT_FALSE(mpris->polling());
     ASSERT_TRUE(list->PlayPlaylistEntry(1));
     ASSERT_TRUE(controller->announced(QStringLiteral("Metadata")));
-    EXPECT_TRUE(mpris->polling());
+
+    // A pause finished by the player's tick, with nobody calling in.
+    engine.slidesFinish = false;
+    controller->changes.clear();
+    player.pause();
+    engine.attributes[{engine.lastStream, engine::Attribute::Volume}] = 0.0f;
+    player.tick();
+    EXPECT_TRUE(engine.called("channelPause(" + stream() + ")"));
+    EXPECT_TRUE(controller->announced(QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")));
 }
 
 TEST_F(MprisWithFakeEngine, OpenUriAndTheRootInterface) {
@@ -335,10 +341,8 @@ TEST_F(MprisWithFakeEngine, OpenUriAndTheRootInterface) {
 TEST(MprisWithoutBus, ThePlayerRunsOnAsBefore) {
     orvanta::testing::FakeEngine engine;
     core::Playback playback{engine};
-    QTemporaryDir dir;
-    core::TFormMain main(playback, dir.path().toStdString());
-    playlist::TFormList list(main, [](const QString&) {});
-    Mpris mpris(main, list, QDBusConnection(QStringLiteral("no such bus")), {});
+    core::Player player{playback};
+    Mpris mpris(player, nullptr, QDBusConnection(QStringLiteral("no such bus")), {});
     EXPECT_TRUE(mpris.serviceName().isEmpty());
     mpris.refresh();
     EXPECT_EQ(mpris.PlaybackStatus(), QStringLiteral("Stopped"));
@@ -347,12 +351,11 @@ TEST(MprisWithoutBus, ThePlayerRunsOnAsBefore) {
 TEST_F(MprisOnPrivateBus, ASecondPlayerOnTheBusTakesANameOfItsOwn) {
     orvanta::testing::FakeEngine engine;
     core::Playback playback{engine};
-    core::TFormMain main(playback, dir.path().toStdString());
-    playlist::TFormList list(main, [](const QString&) {});
-    startMpris(main, list);
+    core::Player player{playback};
+    startMpris(player, nullptr);
     QDBusConnection other = QDBusConnection::connectToBus(bus_->address(), QStringLiteral("other"));
     {
-        Mpris second(main, list, other, {});
+        Mpris second(player, nullptr, other, {});
         EXPECT_EQ(second.serviceName(), QStringLiteral("org.mpris.MediaPlayer2.orvanta.instance%1")
                                             .arg(QCoreApplication::applicationPid()));
     }
@@ -366,13 +369,16 @@ class MprisWithRealEngine : public MprisOnPrivateBus {
 protected:
     void TearDown() override {
         MprisOnPrivateBus::TearDown();
+        player.setPlaylist(nullptr);
         list.reset();
         main.reset(); // shuts the engine down
         audio.free();
     }
     engine::AudioEngine audio;
     core::Playback playback{audio};
-    std::unique_ptr<core::TFormMain> main;
+    core::Player player{playback};
+    std::unique_ptr<core::SettingsFile> settings;
+    std::unique_ptr<mainwindow::TFormMain> main;
     std::unique_ptr<playlist::TFormList> list;
 };
 
@@ -381,12 +387,14 @@ TEST_F(MprisWithRealEngine, PlayPausePausesAndResumesWhereItStopped) {
     constexpr std::size_t kFrames = 44100 * 20;
     test::writeSound(path("tone.wav").toStdString(), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
                      test::sine(kFrames, 2, 44100, 440.0));
-    main = std::make_unique<core::TFormMain>(playback, dir.path().toStdString());
-    list = std::make_unique<playlist::TFormList>(*main, [](const QString&) {});
-    main->setPlaylist(list.get());
+    settings = std::make_unique<core::SettingsFile>(dir.filePath("Orvanta.ini").toStdString());
+    main = std::make_unique<mainwindow::TFormMain>(player, *settings);
+    list = std::make_unique<playlist::TFormList>(player, *settings, dir.path().toStdString(),
+                                                 [](const QString&) {});
+    player.setPlaylist(list.get());
     list->AddPlaylistEntry(path("tone.wav").toStdString());
     ASSERT_TRUE(list->PlayPlaylistEntry(0));
-    startMpris(*main, *list);
+    startMpris(player, main.get());
     auto position = [&] { return controller->get(QStringLiteral("Position")).toLongLong(); };
 
     runEvents(1200);

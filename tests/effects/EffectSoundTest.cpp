@@ -1,9 +1,11 @@
 // The effect manager with the real engine, played through a sound server's null sink when
 // scripts/run-tests has started one (else the null device): each effect switched on from the window
 // leaves its own mark in what was heard.
-#include "core/UnitMain.h"
+#include "core/Player.h"
+#include "core/SettingsFile.h"
 #include "effects/UnitEffects.h"
 #include "engine/AudioEngine.h"
+#include "mainwindow/UnitMain.h"
 #include "ui/Slider.h"
 
 #include "engine/decode/AudioFixtures.h"
@@ -91,9 +93,9 @@ protected:
     }
     // The two windows as the program makes them.
     void create() {
-        main = std::make_unique<core::TFormMain>(playback, home);
-        effects = std::make_unique<effects::TFormEffect>(playback, main->Settings());
-        main->setEffects(effects.get());
+        settings = std::make_unique<core::SettingsFile>(home / "Orvanta.ini");
+        main = std::make_unique<mainwindow::TFormMain>(player, *settings);
+        effects = std::make_unique<effects::TFormEffect>(player, *settings);
     }
     std::string file(const std::string& name) const { return (home / name).string(); }
 
@@ -102,8 +104,7 @@ protected:
     std::vector<float> play(const std::string& path, int ms, int atMs = -1,
                             const std::function<void()>& at = nullptr) {
         check.startRecording();
-        EXPECT_TRUE(playback.OpenSource(path, false));
-        main->SendPlays(path);
+        EXPECT_TRUE(player.open(path, false));
         QElapsedTimer clock;
         clock.start();
         bool done = false;
@@ -120,8 +121,10 @@ protected:
     SoundCheck check; // before the engine: it picks the device
     engine::AudioEngine audio;
     core::Playback playback{audio};
+    core::Player player{playback};
+    std::unique_ptr<core::SettingsFile> settings;
     fs::path home;
-    std::unique_ptr<core::TFormMain> main;
+    std::unique_ptr<mainwindow::TFormMain> main;
     std::unique_ptr<effects::TFormEffect> effects;
 };
 

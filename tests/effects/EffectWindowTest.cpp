@@ -2,8 +2,10 @@
 // labels, the resets, the settings section and showing and hiding.
 #include "effects/UnitEffects.h"
 
-#include "core/UnitMain.h"
-#include "effects/SampleEffects.h"
+#include "core/Player.h"
+#include "core/SettingsFile.h"
+#include "mainwindow/UnitMain.h"
+#include "plugins/winamp/DspStage.h"
 #include "support/FakeEngine.h"
 #include "ui/Slider.h"
 
@@ -51,12 +53,16 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    // The windows as the program makes them: the main window first, owning the settings.
+    // The windows as the program makes them: the main window first.
     void create() {
-        main = std::make_unique<core::TFormMain>(playback, home);
-        effects = std::make_unique<TFormEffect>(playback, main->Settings());
-        main->setEffects(effects.get());
+        if (!settings)
+            settings = std::make_unique<core::SettingsFile>(home / "Orvanta.ini");
+        main = std::make_unique<mainwindow::TFormMain>(player, *settings);
+        effects = std::make_unique<TFormEffect>(player, *settings);
         main->setToolWindows({effects.get()});
+    }
+    const core::ChannelEffects::Handles& handles() const {
+        return player.channelEffects().handles();
     }
     // The calls that change the tempo channel's effects, without the requests to re-make the
     // buffered sound that every such change ends with.
@@ -74,7 +80,7 @@ protected:
     }
     // Opens a track and clears the record, so a test sees only what follows.
     std::string openTrack(const std::string& path = "/music/a.wav") {
-        EXPECT_TRUE(playback.OpenSource(path, false));
+        EXPECT_TRUE(player.open(path, false));
         engine.calls.clear();
         engine.fxParams.clear();
         return std::to_string(engine.lastTempo);
@@ -97,7 +103,10 @@ protected:
     fs::path home;
     FakeEngine engine;
     core::Playback playback{engine};
-    std::unique_ptr<core::TFormMain> main;
+    core::Player player{playback};
+    std::unique_ptr<core::SettingsFile> settings;
+    winamp::DspStage dspStage;
+    std::unique_ptr<mainwindow::TFormMain> main;
     std::unique_ptr<TFormEffect> effects;
 };
 
@@ -169,7 +178,7 @@ TEST_F(EffectWindowTest, ABandSliderRewritesAllFifteenBandsWithItsGain) {
     create();
     openTrack();
     effects->CheckBox2->setChecked(true);
-    const engine::Handle eq = effects->EqFx;
+    const engine::Handle eq = handles().eq;
     ASSERT_NE(eq, 0u);
     struct Case {
         int band, position;
@@ -183,7 +192,8 @@ TEST_F(EffectWindowTest, ABandSliderRewritesAllFifteenBandsWithItsGain) {
         ASSERT_EQ(writes.size(), 15u) << c.position;
         for (int b = 0; b < 15; ++b) {
             EXPECT_EQ(writes[b].band, b);
-            EXPECT_EQ(writes[b].center, EqCentres[b]) << "the centre comes back from the effect";
+            EXPECT_EQ(writes[b].center, core::EqCentres[b])
+                << "the centre comes back from the effect";
             EXPECT_EQ(writes[b].bandwidth, 2.5f);
             const float expected =
                 b == c.band ? c.gain : static_cast<float>(effects->sldEq[b]->Position() - 15);
@@ -209,7 +219,7 @@ TEST_F(EffectWindowTest, SwitchingTheEqualiserOnAppliesTheSlidersAtOnceEveryTime
         for (int b = 0; b < 15; ++b) {
             // first the band layout at 0 dB, then the gains
             EXPECT_EQ(writes[b].band, b);
-            EXPECT_EQ(writes[b].center, EqCentres[b]);
+            EXPECT_EQ(writes[b].center, core::EqCentres[b]);
             EXPECT_EQ(writes[b].bandwidth, 2.5f);
             EXPECT_EQ(writes[b].q, 0.0f);
             EXPECT_EQ(writes[b].gain, 0.0f);
@@ -218,10 +228,10 @@ TEST_F(EffectWindowTest, SwitchingTheEqualiserOnAppliesTheSlidersAtOnceEveryTime
         EXPECT_EQ(writes[15].gain, -15.0f);
         EXPECT_EQ(writes[29].gain, 12.0f);
         EXPECT_EQ(writes[20].gain, 0.0f);
-        const engine::Handle eq = effects->EqFx;
+        const engine::Handle eq = handles().eq;
         effects->CheckBox2->setChecked(false);
         EXPECT_TRUE(engine.called("channelRemoveFx(" + tempo + "," + std::to_string(eq) + ")"));
-        EXPECT_EQ(effects->EqFx, eq) << "the old handle stays";
+        EXPECT_EQ(handles().eq, 0u) << "a removed effect's handle is not kept";
     }
 }
 
@@ -264,10 +274,10 @@ TEST_F(EffectWindowTest, ReverbAndAdvancedEchoComeBackFreshWithTheEnginesDefault
     const std::string tempo = openTrack();
     struct Case {
         QCheckBox* box;
-        engine::Handle* handle;
+        const engine::Handle* handle;
         const char* type;
-    } cases[] = {{effects->chHx, &effects->ReverbFx, "0x8"},
-                 {effects->ckGjHy, &effects->AdvancedEchoFx, "0x3"}};
+    } cases[] = {{effects->chHx, &handles().reverb, "0x8"},
+                 {effects->ckGjHy, &handles().advancedEcho, "0x3"}};
     for (const Case& c : cases) {
         engine.calls.clear();
         c.box->setChecked(true);
@@ -321,14 +331,13 @@ TEST_F(EffectWindowTest, PhaserSlidersMovedWhileOffChangeOnlyTheirLabels) {
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(effects->lblPh[i]->text(), QString::number(positions[i]));
     EXPECT_FALSE(engine.called("channelSetFx"));
-    for (const auto& [fx, params] : engine.fxParams)
-        EXPECT_EQ(fx, 0u) << "only refused writes while the phaser is off";
+    EXPECT_TRUE(engine.fxParams.empty()) << "nothing is written while the phaser is off";
 
     engine.fxParams.clear();
     effects->chkPhs->setChecked(true);
     EXPECT_TRUE(engine.called("channelSetFx(" + tempo + ",0x1000b,1)"));
-    ASSERT_EQ(engine.fxParams.size(), 6u);
-    EXPECT_EQ(engine.fxParams.back().first, effects->PhaserFx);
+    ASSERT_EQ(engine.fxParams.size(), 1u) << "one record with all six controls";
+    EXPECT_EQ(engine.fxParams.back().first, handles().phaser);
     const engine::PhaserParams& p = lastPhaser();
     EXPECT_EQ(p.dryMix, -2.0f);
     EXPECT_EQ(p.wetMix, 1.5f);
@@ -345,45 +354,31 @@ TEST_F(EffectWindowTest, PhaserSlidersMovedWhileOffChangeOnlyTheirLabels) {
     EXPECT_EQ(lastPhaser().range, 6.0f);
 }
 
-TEST_F(EffectWindowTest, SampleEffectSwitchesResetTheirStateAndUseTheirPriorities) {
+TEST_F(EffectWindowTest, SampleEffectSwitchesUseTheirPrioritiesAndComeBackFresh) {
     create();
     const std::string tempo = openTrack();
-    // leave the states away from their start
-    EchoPos = 77;
-    EchoRing[5] = {0.5f, 0.5f};
-    RotatePhase = 2.0f;
-    FlangerSweep = 12.0f;
-    FlangerSweepStep = -0.002f;
-    FlangerRing[3] = {0.1f, 0.1f};
-
     effects->ckrotate->setChecked(true);
     effects->ckhy->setChecked(true);
     effects->ckFlanges->setChecked(true);
     EXPECT_EQ(effectCalls(), (std::vector<std::string>{"channelSetDsp(" + tempo + ",2)",
                                                        "channelSetDsp(" + tempo + ",1)",
                                                        "channelSetDsp(" + tempo + ",0)"}));
-    EXPECT_EQ(RotatePhase, 0.7853981f);
-    EXPECT_EQ(EchoPos, 0);
-    EXPECT_EQ(EchoRing[5].left, 0.0f);
-    EXPECT_EQ(FlangerSweep, 175.0f);
-    EXPECT_EQ(FlangerSweepStep, 0.002f);
-    EXPECT_EQ(FlangerRing[3].right, 0.0f);
 
-    // off: the callback goes, its handle and state stay
-    const engine::Handle echo = effects->EchoDsp;
-    EchoPos = 9;
+    // off: the callback goes and its handle with it; on again: a new one
+    const engine::Handle echo = handles().echo;
     engine.calls.clear();
     effects->ckhy->setChecked(false);
     EXPECT_EQ(effectCalls(), std::vector<std::string>{"channelRemoveDsp(" + tempo + "," +
                                                       std::to_string(echo) + ")"});
-    EXPECT_EQ(effects->EchoDsp, echo);
-    EXPECT_EQ(EchoPos, 9);
+    EXPECT_EQ(handles().echo, 0u);
+    effects->ckhy->setChecked(true);
+    EXPECT_NE(handles().echo, 0u);
+    EXPECT_NE(handles().echo, echo);
 }
 
 TEST_F(EffectWindowTest, ANewTrackGetsEverySwitchedOnEffectOnceWithTheCurrentSettings) {
     create();
     openTrack();
-    main->SendPlays("/music/a.wav");
     for (QCheckBox* box : {effects->ckrotate, effects->ckhy, effects->ckFlanges, effects->CheckBox2,
                            effects->chHx, effects->ckGjHy, effects->chkPhs})
         box->setChecked(true);
@@ -392,8 +387,10 @@ TEST_F(EffectWindowTest, ANewTrackGetsEverySwitchedOnEffectOnceWithTheCurrentSet
     effects->sldspeed->setPosition(65);
     effects->sldPitch->setPosition(33);
 
-    const std::string tempo = openTrack("/music/b.wav");
-    main->SendPlays("/music/b.wav");
+    engine.calls.clear();
+    engine.fxParams.clear();
+    ASSERT_TRUE(player.open("/music/b.wav", false));
+    const std::string tempo = std::to_string(engine.lastTempo);
     std::vector<std::string> added;
     for (const std::string& c : engine.calls)
         if (c.rfind("channelSetDsp", 0) == 0 || c.rfind("channelSetFx", 0) == 0 ||
@@ -434,19 +431,18 @@ TEST_F(EffectWindowTest, StoredSettingsActThroughTheHandlersAndAreWrittenBackCla
     for (QCheckBox* box : {effects->CheckBox2, effects->chHx, effects->ckhy, effects->ckGjHy,
                            effects->ckFlanges, effects->ckrotate, effects->chkPhs})
         EXPECT_TRUE(box->isChecked());
-    // no track yet: every switch asked a channel of 0, nothing landed
+    // no track yet: the settings wait for one
     for (const std::string& c : engine.calls) {
-        if (c.rfind("channelSetDsp", 0) == 0 || c.rfind("channelSetFx", 0) == 0 ||
-            c.rfind("channelSetAttribute", 0) == 0) {
-            EXPECT_NE(c.find("(0,"), std::string::npos) << c;
-        }
+        EXPECT_NE(c.rfind("channelSetDsp", 0), 0u) << c;
+        EXPECT_NE(c.rfind("channelSetFx", 0), 0u) << c;
     }
-    EXPECT_EQ(effects->EqFx, 0u);
+    EXPECT_EQ(handles().eq, 0u);
     EXPECT_FALSE(effects->isVisible());
 
     // the first track gets them all
-    const std::string tempo = openTrack();
-    main->SendPlays("/music/a.wav");
+    engine.calls.clear();
+    ASSERT_TRUE(player.open("/music/a.wav", false));
+    const std::string tempo = std::to_string(engine.lastTempo);
     EXPECT_EQ(engine.count("channelSetDsp(" + tempo), 3u);
     EXPECT_EQ(engine.count("channelSetFx(" + tempo), 4u);
     EXPECT_EQ(tempoAttribute(Attribute::Tempo), 12.0f);
@@ -478,7 +474,7 @@ TEST_F(EffectWindowTest, VisableStoredTrueOpensTheWindowAndItsCloseBoxStoresFals
     // closing only hides: the switches still work
     openTrack();
     effects->chHx->setChecked(true);
-    EXPECT_NE(effects->ReverbFx, 0u);
+    EXPECT_NE(handles().reverb, 0u);
 }
 
 TEST_F(EffectWindowTest, TheVstButtonCallsTheVstWindowsToggle) {
@@ -506,8 +502,9 @@ TEST_F(EffectWindowTest, WithAHomeFolderThePluginPageListsItsPluginsFolder) {
     fs::create_directories(home / "Plugins");
     fs::copy_file(fs::path(ORVANTA_PLUGINS_DIR) / "dsp_orvanta.so",
                   home / "Plugins" / "dsp_orvanta.so");
-    main = std::make_unique<core::TFormMain>(playback, home);
-    effects = std::make_unique<TFormEffect>(playback, main->Settings(), home);
+    settings = std::make_unique<core::SettingsFile>(home / "Orvanta.ini");
+    main = std::make_unique<mainwindow::TFormMain>(player, *settings);
+    effects = std::make_unique<TFormEffect>(player, *settings, home, &dspStage);
     EXPECT_TRUE(effects->Edit1->text().contains(QStringLiteral("Plugins")))
         << effects->Edit1->text().toStdString();
     ASSERT_EQ(effects->ListView1->topLevelItemCount(), 1);

@@ -4,8 +4,8 @@
 #include "export/UnitEncWav.h"
 
 #include "WaveReading.h"
-#include "core/UnitMain.h"
 #include "engine/decode/AudioFixtures.h"
+#include "mainwindow/UnitMain.h"
 #include "support/FakeEngine.h"
 
 #include <QApplication>
@@ -36,20 +36,20 @@ FakeTrack track(std::size_t bytes, std::uint32_t channels = 2) {
 
 // Runs `action` once the export has passed `blocks` blocks (from the stage, which is called
 // before each block is written), so it is handled by the window's message pump mid-export.
-struct StageScript {
+struct StageScript : core::OutputStage {
     int blocks = 0;
     int at = 3;
     bool uiThread = true;
     std::int32_t largest = 0;
     std::function<void()> action;
-    static void run(void* context, int, std::int16_t* block, std::int32_t bytes) {
-        auto* self = static_cast<StageScript*>(context);
-        self->uiThread = self->uiThread && QThread::currentThread() == qApp->thread();
-        self->largest = std::max(self->largest, bytes);
+    void process(core::StageBlock& b) noexcept override {
+        const std::int32_t bytes = b.frames * b.channels * 2;
+        uiThread = uiThread && QThread::currentThread() == qApp->thread();
+        largest = std::max(largest, bytes);
         for (std::int32_t i = 0; i < bytes / 2; ++i)
-            block[i] = static_cast<std::int16_t>(~block[i]);
-        if (++self->blocks == self->at && self->action)
-            QTimer::singleShot(0, self->action);
+            b.samples[i] = static_cast<std::int16_t>(~b.samples[i]);
+        if (++blocks == at && action)
+            QTimer::singleShot(0, action);
     }
 };
 
@@ -160,11 +160,12 @@ TEST_F(ExportWindowTest, SaveDialogHasItsTitleAndFilterAndCancelWritesNothing) {
 TEST_F(ExportWindowTest, WindowsStayUsableDuringTheExportAndAbortKeepsAReadableFile) {
     const fs::path home = dir.file("home");
     fs::create_directories(home);
-    core::TFormMain main(playback, home);
+    core::Player player(playback);
+    core::SettingsFile settings(home / "Orvanta.ini");
+    mainwindow::TFormMain main(player, settings);
     openPaused();
     StageScript script;
-    playback.setStages({&StageScript::run, &script});
-    playback.VstActive = -1;
+    playback.setStage(core::StageSlot::Vst, &script);
     engine.calls.clear();
     script.action = [&] {
         EXPECT_TRUE(playback.ExportRunning);
@@ -176,7 +177,7 @@ TEST_F(ExportWindowTest, WindowsStayUsableDuringTheExportAndAbortKeepsAReadableF
     EXPECT_FALSE(engine.called("channelPlay"));
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].contains(QStringLiteral("正在保存WAVE文件")));
-    EXPECT_FALSE(main.Playing);
+    EXPECT_FALSE(player.wantsToPlay());
     EXPECT_TRUE(script.uiThread);
     EXPECT_EQ(script.largest, 10000);
     EXPECT_EQ(form.Label1->text(), QStringLiteral("转换完成!"));
@@ -201,8 +202,7 @@ TEST_F(ExportWindowTest, WindowsStayUsableDuringTheExportAndAbortKeepsAReadableF
 TEST_F(ExportWindowTest, ClosingTheProgressWindowHidesItButClosingTheMainWindowAborts) {
     openPaused();
     StageScript script;
-    playback.setStages({&StageScript::run, &script});
-    playback.VstActive = -1;
+    playback.setStage(core::StageSlot::Vst, &script);
     script.action = [&] { form.close(); };
     form.muSavewClick();
     EXPECT_FALSE(form.isVisible());

@@ -1,7 +1,8 @@
 #include "playlist/UnitList.h"
 
+#include "core/Player.h"
 #include "core/SettingsFile.h"
-#include "core/UnitMain.h"
+#include "mainwindow/UnitMain.h"
 #include "playlist/PlaylistFile.h"
 #include "playlist/UnitDrag.h"
 #include "support/FakeEngine.h"
@@ -35,18 +36,23 @@ protected:
         engine.files["a.mp3"] = engine.files["b.mp3"] = engine.files["c.mp3"] = t;
     }
     void TearDown() override {
+        player.setPlaylist(nullptr);
         list.reset();
         main.reset();
         fs::permissions(home, fs::perms::owner_all, fs::perm_options::add);
         fs::remove_all(home);
     }
     void start() {
-        main = std::make_unique<core::TFormMain>(playback, home);
+        if (!settings)
+            settings = std::make_unique<core::SettingsFile>(home / "Orvanta.ini");
+        if (!main)
+            main = std::make_unique<mainwindow::TFormMain>(player, *settings);
         list = std::make_unique<playlist::TFormList>(
-            *main, [this](const QString& text) { errors << text; });
-        main->setPlaylist(list.get());
+            player, *settings, home, [this](const QString& text) { errors << text; });
+        player.setPlaylist(list.get());
     }
     void restart() {
+        player.setPlaylist(nullptr);
         list.reset();
         start();
     }
@@ -63,7 +69,9 @@ protected:
     fs::path home;
     FakeEngine engine;
     core::Playback playback{engine};
-    std::unique_ptr<core::TFormMain> main;
+    core::Player player{playback};
+    std::unique_ptr<core::SettingsFile> settings;
+    std::unique_ptr<mainwindow::TFormMain> main;
     std::unique_ptr<playlist::TFormList> list;
     QStringList errors;
 };
@@ -184,15 +192,15 @@ TEST_F(PlaylistWindowTest, SettingsAndTheSaveAtExit) {
     EXPECT_TRUE(list->isVisible());
     EXPECT_EQ(list->pos(), QPoint(300, 200));
     list->close();
-    EXPECT_FALSE(main->Settings().readBool("FormList", "Visible", true));
+    EXPECT_FALSE(settings->readBool("FormList", "Visible", true));
     list->show();
-    EXPECT_TRUE(main->Settings().readBool("FormList", "Visible", false));
+    EXPECT_TRUE(settings->readBool("FormList", "Visible", false));
     list->hide(); // hiding without closing leaves the key alone
-    EXPECT_TRUE(main->Settings().readBool("FormList", "Visible", false));
+    EXPECT_TRUE(settings->readBool("FormList", "Visible", false));
     list->AddPlaylistEntry("x.mp3");
     list->move(10, 20);
     list.reset();
-    EXPECT_EQ(main->Settings().readInteger("FormList", "Left", 0), 10);
+    EXPECT_EQ(settings->readInteger("FormList", "Left", 0), 10);
     EXPECT_EQ(playlist::ReadPlaylistFile(home / "PlayList.m3u"), std::vector<std::string>{"x.mp3"});
 }
 
@@ -231,7 +239,7 @@ TEST_F(PlaylistWindowTest, NavigationFromTheMainWindowStaysInsideTheList) {
 TEST_F(PlaylistWindowTest, AnOpenListStaysOpenAfterTheProgramQuits) {
     std::ofstream(home / "Orvanta.ini") << "[FormList]\nVisible=1\n";
     start();
-    core::TFormMain::ToolWindows tools;
+    mainwindow::TFormMain::ToolWindows tools;
     tools.list = list.get();
     main->setToolWindows(tools);
     main->show();

@@ -4,10 +4,12 @@
 #include "ui/UnitConfig.h"
 #include "ui/UnitfUrl.h"
 
-#include "core/SmallWindowLinks.h"
+#include "core/Player.h"
+#include "core/SettingsFile.h"
 #include "engine/AudioEngine.h"
 #include "engine/decode/AudioFixtures.h"
 #include "engine/decode/TestHttpServer.h"
+#include "mainwindow/UnitMain.h"
 #include "support/FakeEngine.h"
 
 #include <QApplication>
@@ -27,7 +29,7 @@ using orvanta::testing::FakeEngine;
 namespace {
 
 // Settings in memory; writes can be made to fail from a given key on.
-struct MemorySettings : IntegerSettings {
+struct MemorySettings : core::IntegerSettings {
     std::map<std::string, int> values; // "section/key"
     std::vector<std::string> written;
     std::string failAt;
@@ -164,10 +166,9 @@ TEST(ConfigWindow, ValueReachesTheRealEngineAndTheSettingsFile) {
     test::TempDir dir;
     core::SettingsFile file(dir.file("Orvanta.ini"));
     file.writeInteger("FormConfig", "sdbufval", 300);
-    core::SettingsFileIntegers settings(file);
     engine::AudioEngine audio;
     {
-        TFormConfig window(audio, settings);
+        TFormConfig window(audio, file);
         EXPECT_EQ(audio.getOption(engine::Option::PlaybackBuffer), 300u);
         window.sldBuffer->setPosition(870);
         EXPECT_EQ(audio.getOption(engine::Option::PlaybackBuffer), 870u);
@@ -191,9 +192,10 @@ TEST(UrlWindow, OpensAServedFileAndKeepsTheAddress) {
     engine::AudioEngine audio;
     ASSERT_TRUE(audio.init(engine::kNullDevice, 44100));
     core::Playback playback(audio);
-    core::TFormMain main(playback, home);
-    core::MainWindowOpener opener(main);
-    TFormURL window(opener);
+    core::Player player(playback);
+    core::SettingsFile settings(home / "Orvanta.ini");
+    mainwindow::TFormMain main(player, settings);
+    TFormURL window(player);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("打开URL地址"));
 
     window.show();

@@ -92,7 +92,7 @@ TForm4::TForm4(TVstHost& host, VstBridge& bridge, core::Playback& playback,
         QMessageBox::critical(this, QApplication::applicationDisplayName(), text);
     };
 
-    playback_.setVstStage(&VstBridge::Stage, &bridge_);
+    playback_.setStage(core::StageSlot::Vst, &bridge_);
     FormCreate();
 }
 
@@ -144,7 +144,7 @@ void TForm4::LoadFVst(const std::string& fileName) {
 
     bridge_.VstEnabled.store(VSTEna->isChecked() ? -1 : 0);
     bridge_.Attach(item);
-    playback_.VstActive.store(-1);
+    bridge_.VstActive.store(-1);
     VstLoaded = -1;
     VstPlugPath = fileName;
 }
@@ -162,7 +162,7 @@ void TForm4::VSTLoadClick() {
 
 void TForm4::VSTUnClick() {
     Timer1->stop();
-    playback_.VstActive.store(0);
+    bridge_.VstActive.store(0);
     // Waits for a block inside the bridge to leave; later blocks never reach the plug-in.
     bridge_.Close();
 
@@ -205,6 +205,8 @@ void TForm4::Timer1Timer() {
 }
 
 void TForm4::SetTimePosition(double samplePos, double ppqPos) {
+    if (bridge_.VstActive.load(std::memory_order_relaxed) == 0)
+        return; // no plug-in processes, so nobody reads the clock
     TVstTimeInformation& time = host_.VstTimeInfo();
     time.setSamplePos(samplePos);
     time.setPpqPos(ppqPos);

@@ -7,9 +7,8 @@
 // Threading: UI thread only. The audio path reaches the plug-in only through the bridge
 // (VstBridge.h), which this window attaches and closes.
 
-#include "core/Globals.h"
+#include "core/Player.h"
 #include "core/SettingsFile.h"
-#include "core/WindowLinks.h"
 #include "plugins/vst/VstBridge.h"
 #include "plugins/vst/VstHostComponent.h"
 #include "ui/ToolWindow.h"
@@ -27,7 +26,7 @@
 
 namespace orvanta::vst {
 
-class TForm4 : public ui::ToolWindow, public core::VstAccess {
+class TForm4 : public ui::ToolWindow, public core::PluginClock {
     Q_OBJECT
 public:
     TForm4(TVstHost& host, VstBridge& bridge, core::Playback& playback,
@@ -42,7 +41,7 @@ public:
     void N_Click(int program);
     void Timer1Timer();
 
-    // core::VstAccess
+    // core::PluginClock
     void SetTimePosition(double samplePos, double ppqPos) override;
 
     // --- state ---

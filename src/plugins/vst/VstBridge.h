@@ -16,6 +16,7 @@
 //    or channels than any block before (room for usual blocks is reserved at Attach), takes a
 //    lock, or logs.
 
+#include "core/OutputStage.h"
 #include "plugins/vst/VstDefinitions.h"
 
 #include <atomic>
@@ -27,7 +28,7 @@ namespace orvanta::vst {
 
 class TVstPlugIn;
 
-class VstBridge {
+class VstBridge final : public core::OutputStage {
 public:
     VstBridge(); // on the UI thread: the thread that waits instead of skipping
     VstBridge(const VstBridge&) = delete;
@@ -53,9 +54,14 @@ public:
     // fault or an exception inside the plug-in leaves the block as it came and keeps the stage on.
     void ProcessBlock(int channels, std::int16_t* block, std::int32_t bytes) noexcept;
 
-    // The hook signature of the output stages.
-    static void Stage(void* context, int channels, std::int16_t* block, std::int32_t bytes) {
-        static_cast<VstBridge*>(context)->ProcessBlock(channels, block, bytes);
+    // `VstActive`: the stage switch, -1 while a plug-in is loaded in the window, else 0. While 0
+    // blocks pass the stage untouched.
+    std::atomic<std::int32_t> VstActive{0};
+
+    // As an output stage: the block goes through ProcessBlock while the stage is on.
+    void process(core::StageBlock& block) noexcept override {
+        if (VstActive.load(std::memory_order_relaxed) != 0)
+            ProcessBlock(block.channels, block.samples, block.frames * block.channels * 2);
     }
 
 private:

@@ -1,6 +1,6 @@
 #include "plugins/winamp/DspPage.h"
 
-#include "core/Globals.h"
+#include "core/Playback.h"
 #include "platform/FileSearch.h"
 #include "plugins/winamp/WaWinClass.h"
 
@@ -25,10 +25,13 @@ constexpr char LibraryPattern[] = "dsp_*.so";
 #endif
 } // namespace
 
-TDspPage::TDspPage(const DspPageControls& controls, core::Playback& playback,
+TDspPage::TDspPage(const DspPageControls& controls, core::Playback& playback, DspStage& stage,
                    const std::filesystem::path& home, QWidget* window)
-    : QObject(window), c_(controls), playback_(playback), window_(window) {
-    playback_.setDspStage(&TDspPage::ModifyDspStage, this);
+    : QObject(window), c_(controls), playback_(playback), stage_(stage), window_(window) {
+    stage_.Switch.store(false, std::memory_order_seq_cst);
+    stage_.wait();
+    stage_.setModule(&TDspPage::ModifyDspStage, this);
+    playback_.setStage(core::StageSlot::Dsp, &stage_);
 
     connect(c_.Button1, &QPushButton::clicked, this, &TDspPage::Button1Click);
     connect(c_.Button2, &QPushButton::clicked, this, &TDspPage::Button2Click);
@@ -49,8 +52,8 @@ TDspPage::TDspPage(const DspPageControls& controls, core::Playback& playback,
 }
 
 TDspPage::~TDspPage() {
-    playback_.DspSwitch.store(false, std::memory_order_seq_cst);
-    playback_.WaitForDspStage();
+    stage_.Switch.store(false, std::memory_order_seq_cst);
+    stage_.wait();
 }
 
 int TDspPage::ModifyDspStage(void* context, int module, std::int16_t* block, int frames, int bits,
@@ -65,7 +68,7 @@ int TDspPage::ModifyDspStage(void* context, int module, std::int16_t* block, int
         page->running_.ModifyDspSamples(module, block, frames, bits, channels, rate, faulted);
     if (faulted) {
         // Off until "开关" is set again; the box itself keeps its tick.
-        page->playback_.DspSwitch.store(false, std::memory_order_relaxed);
+        page->stage_.Switch.store(false, std::memory_order_relaxed);
         return -1;
     }
     return answer;
@@ -142,7 +145,7 @@ void TDspPage::Button3Click() {
                                        core::FileNamePart(playback_.SourceInfo().fileName), x, y);
     running_.LoadDspLibrary(c_.ListBox1->item(row)->text().toStdString(), moduleWindow_->handle());
     const int index = c_.ComboBox1->currentIndex();
-    playback_.DspModuleIndex.store(index);
+    stage_.ModuleIndex.store(index);
     if (!running_.InitDspModule(index)) {
         // A module that faults while it starts is not started: nothing of it runs, and its
         // library stays mapped (its code may be referenced still) but is no longer ours.
@@ -151,7 +154,7 @@ void TDspPage::Button3Click() {
     }
     c_.ComboBox1->setEnabled(false);
     c_.ListView1->setEnabled(false);
-    playback_.DspSwitch.store(c_.CheckBox1->isChecked(), std::memory_order_seq_cst);
+    stage_.Switch.store(c_.CheckBox1->isChecked(), std::memory_order_seq_cst);
     DspStarted_ = true;
     c_.Button1->setEnabled(false);
 }
@@ -162,9 +165,9 @@ void TDspPage::Button2Click() {
     if (c_.ComboBox1->count() == 0 || !DspStarted_)
         return;
     // The selector is disabled while started, so the started module is the one shown.
-    if (!running_.ConfigDspModule(playback_.DspModuleIndex.load())) {
+    if (!running_.ConfigDspModule(stage_.ModuleIndex.load())) {
         // Treated like a fault while processing: the stage goes off, the page stays usable.
-        playback_.DspSwitch.store(false, std::memory_order_seq_cst);
+        stage_.Switch.store(false, std::memory_order_seq_cst);
     }
 }
 
@@ -172,7 +175,7 @@ void TDspPage::CheckBox1Click() {
     if (controlsGone())
         return;
     if (DspStarted_)
-        playback_.DspSwitch.store(c_.CheckBox1->isChecked(), std::memory_order_seq_cst);
+        stage_.Switch.store(c_.CheckBox1->isChecked(), std::memory_order_seq_cst);
 }
 
 void TDspPage::Button4Click() {
@@ -180,9 +183,9 @@ void TDspPage::Button4Click() {
         return;
     if (!DspStarted_)
         return;
-    playback_.DspSwitch.store(false, std::memory_order_seq_cst);
-    playback_.WaitForDspStage();
-    if (running_.QuitDspModule(playback_.DspModuleIndex.load()))
+    stage_.Switch.store(false, std::memory_order_seq_cst);
+    stage_.wait();
+    if (running_.QuitDspModule(stage_.ModuleIndex.load()))
         running_.FreeDspLibrary();
     else
         running_.AbandonDspLibrary(); // Quit faulted: whatever it left running keeps its code

@@ -8,11 +8,12 @@
 // enabled, no library loaded between operations) and Started (the module's library stays
 // loaded; its switch follows "开关").
 //
-// Threading: UI thread only, except the stage procedure, which the playback runs on the audio
-// thread. Stopping clears the switch and waits (Playback::WaitForDspStage) until a running
+// Threading: UI thread only, except the module's call, which the DSP stage runs on the audio
+// thread. Stopping clears the stage's switch and waits (DspStage::wait) until a running
 // ModifySamples call has returned before it calls Quit and unloads; queries the module sends
 // meanwhile are answered on its own thread, so the wait cannot deadlock.
 
+#include "plugins/winamp/DspStage.h"
 #include "plugins/winamp/LWADSP.h"
 
 #include <QObject>
@@ -55,10 +56,11 @@ struct DspPageControls {
 class TDspPage : public QObject {
     Q_OBJECT
 public:
-    // Installs the Winamp stage on the playback (so: while no output stream exists) and lists
-    // the libraries of the folder "Plugins" in the home folder. `window` is the effect manager:
-    // parent of the folder dialog, owner and place of the modules' host windows.
-    TDspPage(const DspPageControls& controls, core::Playback& playback,
+    // Installs `stage` as the playback's DSP stage (so: while no output stream exists; the stage
+    // must outlive every output stream) and lists the libraries of the folder "Plugins" in the
+    // home folder. `window` is the effect manager: parent of the folder dialog, owner and place of
+    // the modules' host windows.
+    TDspPage(const DspPageControls& controls, core::Playback& playback, DspStage& stage,
              const std::filesystem::path& home, QWidget* window);
     // A module still started is not quit (the program is ending), but the stage is closed first
     // so the audio thread never reaches a page that is gone.
@@ -94,6 +96,7 @@ private:
 
     DspPageControls c_;
     core::Playback& playback_;
+    DspStage& stage_;
     QWidget* window_;
     TDspLoader lister_;  // loaded only during one listing operation
     TDspLoader running_; // the started module's library

@@ -1,6 +1,6 @@
 #include "plugins/winamp/WaWinClass.h"
 
-#include "core/Globals.h"
+#include "core/Playback.h"
 
 namespace orvanta::winamp {
 

@@ -69,7 +69,7 @@ TEST_F(VstHostWindow, LoadingShowsThePlugInAndItsPrograms) {
     EXPECT_EQ(plugIn->currentProgram, 0) << "the plug-in ends on program 0";
     EXPECT_EQ(plugIn.Count(effEditOpen), 1);
     EXPECT_EQ(w.VstLoaded, -1);
-    EXPECT_EQ(playback.VstActive.load(), -1);
+    EXPECT_EQ(bridge.VstActive.load(), -1);
     EXPECT_EQ(bridge.VstEnabled.load(), -1);
     EXPECT_TRUE(bridge.Attached());
     EXPECT_TRUE(w.Timer1->isActive());
@@ -131,7 +131,7 @@ TEST_F(VstHostWindow, ClosingReturnsToTheEmptyWindow) {
     EXPECT_EQ(w.EditorPanel->size(), QSize(267, 114));
     EXPECT_TRUE(w.VstProg->actions().isEmpty());
     EXPECT_EQ(w.VstLoaded, 0);
-    EXPECT_EQ(playback.VstActive.load(), 0);
+    EXPECT_EQ(bridge.VstActive.load(), 0);
     EXPECT_FALSE(bridge.Attached());
     EXPECT_FALSE(w.Timer1->isActive());
     EXPECT_FALSE(w.VSTEna->isChecked());
@@ -168,11 +168,16 @@ TEST_F(VstHostWindow, TheTimerSendsIdleCallsOnceAsked) {
     EXPECT_EQ(plugIn.Opcodes(), (std::vector<VstInt32>{effIdle, effEditIdle}));
 }
 
-TEST_F(VstHostWindow, TheTimePositionReachesTheTimeRecord) {
+TEST_F(VstHostWindow, TheTimePositionReachesTheTimeRecordWhileTheStageRuns) {
     TForm4& w = make();
+    const double before = host.VstTimeInfo().info().samplePos;
+    w.SetTimePosition(44100.0, 2.0);
+    EXPECT_EQ(host.VstTimeInfo().info().samplePos, before) << "no plug-in stage, no time";
+    bridge.VstActive = -1;
     w.SetTimePosition(88200.0, 4.0);
     EXPECT_EQ(host.VstTimeInfo().info().samplePos, 88200.0);
     EXPECT_EQ(host.VstTimeInfo().info().ppqPos, 4.0);
+    bridge.VstActive = 0;
 }
 
 TEST_F(VstHostWindow, ThePlugInAndItsStateComeBackAfterARestart) {

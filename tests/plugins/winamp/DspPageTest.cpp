@@ -2,7 +2,7 @@
 // states, the stage contract on the output procedure, and what faults in a module leave behind.
 #include "DspTestSupport.h"
 
-#include "core/Globals.h"
+#include "core/Playback.h"
 #include "plugins/winamp/WaWinClass.h"
 #include "support/FakeEngine.h"
 
@@ -148,8 +148,8 @@ TEST_F(DspPageTest, StartConfigureAndStopFollowThePageStates) {
     ASSERT_TRUE(h->page->DspStarted());
     EXPECT_EQ(dspBoard().inits.load(), 1);
     EXPECT_EQ(dspBoard().lastModule.load(), 1);
-    EXPECT_EQ(playback.DspModuleIndex.load(), 1);
-    EXPECT_TRUE(playback.DspSwitch.load());
+    EXPECT_EQ(h->stage.ModuleIndex.load(), 1);
+    EXPECT_TRUE(h->stage.Switch.load());
     ASSERT_NE(h->page->moduleWindow(), nullptr);
     EXPECT_EQ(dspBoard().parentAtInit.load(),
               reinterpret_cast<std::intptr_t>(
@@ -165,7 +165,7 @@ TEST_F(DspPageTest, StartConfigureAndStopFollowThePageStates) {
 
     h->Button4->click();
     EXPECT_FALSE(h->page->DspStarted());
-    EXPECT_FALSE(playback.DspSwitch.load());
+    EXPECT_FALSE(h->stage.Switch.load());
     EXPECT_EQ(dspBoard().quits.load(), 1);
     EXPECT_EQ(dspBoard().loads.load(), dspBoard().unloads.load()) << "stop unloads";
     EXPECT_TRUE(h->idleControls());
@@ -192,7 +192,7 @@ TEST_F(DspPageTest, TheSwitchDecidesWhetherTheModuleIsHeard) {
     h->CheckBox1->setChecked(true);
     h->Button4->click();
     EXPECT_EQ(pulledValue(), kSample) << "after stop the sound is as before";
-    EXPECT_FALSE(h->CheckBox1->isChecked() && playback.DspSwitch.load());
+    EXPECT_FALSE(h->CheckBox1->isChecked() && h->stage.Switch.load());
 }
 
 TEST_F(DspPageTest, ClearingTheListLeavesTheModuleRunningAndStopStillQuitsIt) {
@@ -241,7 +241,7 @@ TEST_P(DspStageAnswers, TheAnswerSetsTheBlocksByteCountWithinTheBuffers) {
     EXPECT_EQ(dspBoard().bps.load(), 16);
     EXPECT_EQ(dspBoard().nch.load(), 2);
     EXPECT_EQ(dspBoard().srate.load(), 44100);
-    EXPECT_TRUE(playback.DspSwitch.load()) << "an odd answer is no fault";
+    EXPECT_TRUE(h->stage.Switch.load()) << "an odd answer is no fault";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -263,7 +263,7 @@ TEST_P(DspModuleFaults, AFaultWhileProcessingSwitchesTheStageOffAndTheMusicGoesO
     dspBoard().faults = GetParam();
 
     EXPECT_EQ(pull(4608), 4608u) << "the block keeps its size";
-    EXPECT_FALSE(playback.DspSwitch.load());
+    EXPECT_FALSE(h->stage.Switch.load());
     EXPECT_TRUE(h->CheckBox1->isChecked()) << "the box keeps its tick";
     EXPECT_EQ(pulledValue(), kSample) << "the stage stays off";
     EXPECT_EQ(dspBoard().modifies.load(), 1);
@@ -290,7 +290,7 @@ TEST_F(DspPageTest, AFaultInInitConfigOrQuitLeavesThePageUsable) {
     EXPECT_EQ(dspBoard().inits.load(), 1);
     EXPECT_FALSE(h->page->DspStarted());
     EXPECT_TRUE(h->idleControls());
-    EXPECT_FALSE(playback.DspSwitch.load());
+    EXPECT_FALSE(h->stage.Switch.load());
     EXPECT_EQ(pulledValue(), kSample);
 
     // Config: the stage goes off, the module stays started and can be stopped
@@ -300,7 +300,7 @@ TEST_F(DspPageTest, AFaultInInitConfigOrQuitLeavesThePageUsable) {
     EXPECT_EQ(pulledValue(), kSample / 2);
     h->Button2->click();
     EXPECT_EQ(dspBoard().configs.load(), 1);
-    EXPECT_FALSE(playback.DspSwitch.load());
+    EXPECT_FALSE(h->stage.Switch.load());
     EXPECT_EQ(pulledValue(), kSample);
 
     // Quit: the page is idle again and a new start works
@@ -338,8 +338,8 @@ TEST_F(DspPageTest, APageGoingAwayWithAStartedModuleClosesTheStageWithoutQuittin
     h->CheckBox1->setChecked(true);
     h->Button3->click();
     EXPECT_EQ(pulledValue(), kSample / 2);
-    h.reset(); // the program ends with the module started
-    EXPECT_FALSE(playback.DspSwitch.load());
+    h->page.reset(); // the program ends with the module started
+    EXPECT_FALSE(h->stage.Switch.load());
     EXPECT_EQ(pulledValue(), kSample) << "the output goes on without reaching the page";
     EXPECT_EQ(dspBoard().modifies.load(), 1);
     EXPECT_EQ(dspBoard().quits.load(), 0) << "a module started at exit is not quit";

@@ -2,7 +2,7 @@
 // tone grows by what its width says, and after "关闭插件" the sound is as before.
 #include "DspTestSupport.h"
 
-#include "core/Globals.h"
+#include "core/Playback.h"
 #include "engine/AudioEngine.h"
 #include "engine/decode/AudioFixtures.h"
 #include "engine/output/SoundCheck.h"

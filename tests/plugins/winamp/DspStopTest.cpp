@@ -3,7 +3,7 @@
 // are answered meanwhile, and no library is quit or unloaded under a running call.
 #include "DspTestSupport.h"
 
-#include "core/Globals.h"
+#include "core/Playback.h"
 #include "engine/AudioEngine.h"
 #include "engine/decode/AudioFixtures.h"
 #include "engine/output/NullDevice.h"

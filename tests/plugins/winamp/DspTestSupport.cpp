@@ -44,7 +44,7 @@ PageHarness::PageHarness(core::Playback& playback, const std::filesystem::path& 
     page = std::make_unique<winamp::TDspPage>(
         winamp::DspPageControls{Edit1, Button1, Button2, Button3, Button4, ListView1, ListBox1,
                                 ComboBox1, CheckBox1, clr},
-        playback, home, &window);
+        playback, stage, home, &window);
 }
 
 PageHarness::~PageHarness() {

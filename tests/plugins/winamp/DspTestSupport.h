@@ -55,6 +55,7 @@ struct PageHarness {
     QComboBox* ComboBox1;
     QCheckBox* CheckBox1;
     QAction* clr;
+    winamp::DspStage stage; // installed in the playback by the page; outlives it
     std::unique_ptr<winamp::TDspPage> page;
 };
 

@@ -2,7 +2,7 @@
 // a listener would tell apart.
 #include "DspTestSupport.h"
 
-#include "core/Globals.h"
+#include "core/Playback.h"
 #include "plugins/winamp/LWADSP.h"
 #include "support/FakeEngine.h"
 

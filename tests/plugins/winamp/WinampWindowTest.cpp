@@ -1,7 +1,7 @@
 // The host window's answers, asked through the entry point plug-ins call.
 #include "DspTestSupport.h"
 
-#include "core/Globals.h"
+#include "core/Playback.h"
 #include "plugins/winamp/WaWinClass.h"
 #include "support/FakeEngine.h"
 

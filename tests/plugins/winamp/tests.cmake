@@ -37,6 +37,7 @@ endfunction()
 
 orvanta_dsp_test(winamp_tests
     SOURCES plugins/winamp/DspPageTest.cpp plugins/winamp/WinampWindowTest.cpp
+            plugins/winamp/DspStageTest.cpp
             plugins/winamp/OrvantaDspTest.cpp
     LINKS orvanta_winamp)
 

@@ -1,18 +1,21 @@
 #pragma once
-// Shared playback state and the pull pipeline: OpenSource builds the decoding chain (decoder,
-// reverse stage, tempo stage) and the playable output stream; OutputStreamProc fills the output
-// stream from the tempo channel through the plug-in and peak stages.
+// The pull pipeline under the player: OpenSource builds the decoding chain (decoder, reverse
+// stage, tempo stage) and the playable output stream; OutputStreamProc fills the output stream
+// from the tempo channel through the output stages (the VST plug-in, the DSP module, the peak
+// meter).
 //
 // Threading: OpenSource, CloseSource and the setters run on the UI thread. OutputStreamProc runs on
 // the engine's update thread. The two share only atomics and values written while no output
 // stream exists: OpenSource frees the old output stream first (which waits for a running
 // procedure to return) and creates the new one last, once the chain and SourceInfo are in place.
 
+#include "core/OutputStage.h"
 #include "engine/Engine.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,23 +27,9 @@ inline constexpr std::int32_t WorkBlockBytes = 80000; // 40 000 16-bit samples
 inline constexpr std::int32_t OverflowBufferBytes = 80000;
 inline constexpr float ReverseBlockSeconds = 2.0f;
 
-// The stages the output procedure runs on each block. Installed by the plug-in and meter windows;
-// called on the update thread only while their switch is on.
-struct OutputStages {
-    // The VST stage: transforms `bytes` bytes of interleaved 16-bit samples in place.
-    void (*vstProcessBlock)(void* context, int channels, std::int16_t* block,
-                            std::int32_t bytes) = nullptr;
-    void* vstContext = nullptr;
-    // The Winamp DSP stage: returns the number of frames now in the block (it may grow or shrink
-    // it); may throw, which switches the stage off.
-    int (*modifyDspSamples)(void* context, int module, std::int16_t* block, int frames, int bits,
-                            int channels, int rate) = nullptr;
-    void* dspContext = nullptr;
-    // The peak stage: measures the block as read from the tempo channel.
-    void (*peakStage)(void* context, int channels, std::int16_t* block,
-                      std::int32_t bytes) = nullptr;
-    void* peakContext = nullptr;
-};
+// The output stages in the order they run on each block.
+enum class StageSlot { Vst, Dsp, Peak };
+inline constexpr std::size_t StageCount = 3;
 
 class Playback {
 public:
@@ -85,26 +74,17 @@ public:
     int ChannelCount() const { return channelCount_; }
     std::int32_t OverflowCount() const { return overflowCount_; }
 
-    // Switches and stages shared with the update thread.
-    std::atomic<std::int32_t> VstActive{0};
-    std::atomic<bool> DspSwitch{false};
-    std::atomic<std::int32_t> DspModuleIndex{0};
-    void setStages(const OutputStages& stages); // only while no output stream exists
-    // Installs the Winamp DSP stage alone, keeping the others; only while no output stream exists.
-    void setDspStage(decltype(OutputStages::modifyDspSamples) fn, void* context) {
-        stages_.modifyDspSamples = fn;
-        stages_.dspContext = context;
+    // Installs a stage (null: none) in its slot; only while no output stream exists. The stage
+    // must outlive every output stream made after this.
+    void setStage(StageSlot slot, OutputStage* stage) {
+        stages_[static_cast<std::size_t>(slot)] = stage;
     }
-    // UI thread, after clearing DspSwitch: returns once no call of the DSP stage runs, so the
-    // module may be quit and unloaded. It sleeps in short steps instead of taking a lock the
-    // stage holds, so a module that asks the host something from inside the call still gets its
-    // answer (answers come on the asking thread). Never call it from the stage itself.
-    void WaitForDspStage() const;
-    const OutputStages& stages() const { return stages_; }
-    // Installs the VST stage alone (the other stages stay); only while no output stream exists.
-    void setVstStage(decltype(OutputStages::vstProcessBlock) fn, void* context) {
-        stages_.vstProcessBlock = fn;
-        stages_.vstContext = context;
+    OutputStage* stage(StageSlot slot) const { return stages_[static_cast<std::size_t>(slot)]; }
+    // Runs every installed stage on the block, in order.
+    void runStages(StageBlock& block) const noexcept {
+        for (OutputStage* s : stages_)
+            if (s)
+                s->process(block);
     }
 
     // Track facts kept for the windows.
@@ -126,14 +106,13 @@ private:
     std::atomic<engine::Handle> outputStream_{0};
     engine::ChannelInfo sourceInfo_;
     int channelCount_ = 2;
-    OutputStages stages_;
+    std::array<OutputStage*, StageCount> stages_{};
 
     // Touched only by the procedure (and by OpenSource while no procedure can run).
     alignas(16) std::array<std::uint8_t, WorkBlockBytes> workBlock_{};
     alignas(16) std::array<std::uint8_t, OverflowBufferBytes> overflow_{};
     std::int32_t overflowCount_ = 0;
     std::atomic<bool> discardOverflow_{false};
-    std::atomic<bool> dspBusy_{false}; // set by the procedure around a DSP stage call
 
     // Where the delivered sound came from: each block read from the tempo channel, by the
     // offset in the output stream where its first byte landed and the tempo channel's
@@ -152,6 +131,11 @@ private:
     // When the procedure last re-made its sound (steady clock ticks); read by Rebuffer().
     std::atomic<std::chrono::steady_clock::rep> lastRebuffer_{0};
 };
+
+// Builds the decoding chain for a file or an address (decoder, or module loader; the reverse
+// stage, playing forward; the tempo stage) with the player's flags and returns its tempo channel,
+// which frees the whole chain with it; 0 when any part cannot be made (nothing is left open).
+engine::Handle OpenDecodingChain(engine::Engine& engine, const std::string& name, bool isUrl);
 
 // The file-name part of a path or URL: the text after the last "\", "/" or ":".
 std::string FileNamePart(const std::string& name);

@@ -1,4 +1,4 @@
-#include "core/UnitBufText.h"
+#include "mainwindow/UnitBufText.h"
 
 #include "ui/PaintBox.h"
 #include "ui/TextWidth.h"
@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace orvanta::core {
+namespace orvanta::mainwindow {
 
 TBufferText::TBufferText(int width, int height)
     : Buffer(width, height, QImage::Format_RGB32), BackColor(QPalette().color(QPalette::Shadow)) {}
@@ -72,4 +72,4 @@ bool TBufferText::drawKeptGlyphs(QPainter& painter, const QFont& font, QPointF b
     return true;
 }
 
-} // namespace orvanta::core
+} // namespace orvanta::mainwindow

@@ -25,7 +25,7 @@ namespace orvanta::ui {
 class PaintBox;
 }
 
-namespace orvanta::core {
+namespace orvanta::mainwindow {
 
 class TBufferText {
 public:
@@ -67,4 +67,4 @@ private:
                         const QString& text);
 };
 
-} // namespace orvanta::core
+} // namespace orvanta::mainwindow

@@ -1,4 +1,4 @@
-#include "core/UnitMain.h"
+#include "mainwindow/UnitMain.h"
 
 #include "support/FakeEngine.h"
 #include "ui/PaintBox.h"
@@ -12,6 +12,7 @@
 namespace fs = std::filesystem;
 using namespace orvanta::core;
 using orvanta::engine::Attribute;
+using orvanta::mainwindow::TFormMain;
 using orvanta::testing::FakeEngine;
 using orvanta::testing::FakeTrack;
 
@@ -34,6 +35,7 @@ protected:
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(home);
         fs::create_directories(home);
+        settings = std::make_unique<SettingsFile>(home / "Orvanta.ini");
     }
     void TearDown() override { fs::remove_all(home); }
     void writeIni(const std::string& text) { std::ofstream(home / "Orvanta.ini") << text; }
@@ -41,23 +43,22 @@ protected:
     fs::path home;
     FakeEngine engine;
     Playback playback{engine};
+    Player player{playback};
+    std::unique_ptr<SettingsFile> settings;
 };
 
 TEST_F(MainWindowTest, MissingSettingsGiveTheDesignedValues) {
-    TFormMain window(playback, home);
+    TFormMain window(player, *settings);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Orvanta"));
     EXPECT_EQ(window.pos(), QPoint(196, 114));
     EXPECT_EQ(window.sldSetVolume->Position(), 100);
     EXPECT_FALSE(window.muloopplay->isChecked());
     EXPECT_FALSE(window.muListLoop->isChecked());
     EXPECT_EQ(window.size(), QSize(560, 162));
-    // the engine options of the creation handler
-    EXPECT_TRUE(engine.called("setOption(1,24)"));
-    EXPECT_TRUE(engine.called("setOption(24,1)"));
 }
 
 TEST_F(MainWindowTest, ControlsSitAtTheirDesignedPlaces) {
-    TFormMain window(playback, home);
+    TFormMain window(player, *settings);
     struct Place {
         QWidget* widget;
         QRect rect;
@@ -92,34 +93,32 @@ TEST_F(MainWindowTest, ControlsSitAtTheirDesignedPlaces) {
 
 TEST_F(MainWindowTest, StoredVolumeIsWhereTheFirstTrackFadesTo) {
     writeIni("[FormMain]\nLeft=20\nTop=30\nVolume=30\nmuloopplay=1\nmulistloop=0\n");
-    TFormMain window(playback, home);
+    TFormMain window(player, *settings);
     EXPECT_EQ(window.pos(), QPoint(20, 30));
     EXPECT_EQ(window.sldSetVolume->Position(), 30);
     EXPECT_TRUE(window.muloopplay->isChecked());
 
     engine.files["/music/song.mp3"] = seconds(280);
-    ASSERT_TRUE(playback.OpenSource("/music/song.mp3", false));
     engine.calls.clear();
-    window.SendPlays("/music/song.mp3");
+    ASSERT_TRUE(player.open("/music/song.mp3", false));
     const std::string stream = std::to_string(engine.lastStream);
     EXPECT_TRUE(engine.called("channelFlags(" + std::to_string(engine.lastTempo) + ",0x4,0x4)"));
     EXPECT_TRUE(engine.called("channelSetAttribute(" + stream + ",2,0)"));
     EXPECT_TRUE(engine.called("channelPlay(" + stream + ",0)"));
     EXPECT_TRUE(engine.called("channelSlideAttribute(" + stream + ",2,0.3,650)"));
-    EXPECT_TRUE(window.Playing);
+    EXPECT_TRUE(player.wantsToPlay());
     EXPECT_EQ(window.btnPlay->text(), QStringLiteral("暂停"));
 }
 
 TEST_F(MainWindowTest, SendPlaysWritesTheTrackLabels) {
-    TFormMain window(playback, home);
+    TFormMain window(player, *settings);
     struct Case {
         std::uint32_t rate, channels;
         const char* chans;
     } cases[] = {{44100, 1, "声道:单声道"}, {48000, 2, "声道:立体声"}, {44100, 6, "声道:多声道"}};
     for (const Case& c : cases) {
         engine.files["C:\\dir/sub\\a b.ogg"] = seconds(280, c.rate, c.channels);
-        ASSERT_TRUE(playback.OpenSource("C:\\dir/sub\\a b.ogg", false));
-        window.SendPlays("C:\\dir/sub\\a b.ogg");
+        ASSERT_TRUE(player.open("C:\\dir/sub\\a b.ogg", false));
         EXPECT_EQ(window.lblTitle->text(), QStringLiteral("a b.ogg"));
         EXPECT_EQ(window.lblchans->text(), QString::fromUtf8(c.chans));
         EXPECT_EQ(window.lblfreq->text(), QStringLiteral("采样率:%1Hz").arg(c.rate));
@@ -134,42 +133,11 @@ TEST_F(MainWindowTest, SendPlaysWritesTheTrackLabels) {
     EXPECT_TRUE(window.TitleScrolling);
 }
 
-TEST_F(MainWindowTest, EveryNewTrackGetsTheEffectsReappliedInOrderBeforeItPlays) {
-    struct Recorder : EffectsAccess {
-        FakeEngine* engine;
-        std::vector<std::string> order;
-        void note(const char* name) {
-            order.push_back(name);
-            EXPECT_FALSE(engine->called("channelPlay")) << "effects go on before the track plays";
-        }
-        void ckrotateClick() override { note("rotate"); }
-        void ckhyClick() override { note("echo"); }
-        void ckFlangesClick() override { note("flanger"); }
-        void CheckBox2Click() override { note("equaliser"); }
-        void chHxClick() override { note("reverb"); }
-        void ckGjHyClick() override { note("advanced echo"); }
-        void sldspeedChange() override { note("tempo"); }
-        void sldPitchChange() override { note("pitch"); }
-        void chkPhsClick() override { note("phaser"); }
-    } effects;
-    effects.engine = &engine;
-    TFormMain window(playback, home);
-    window.setEffects(&effects);
-    engine.files["a.wav"] = seconds(3);
-    ASSERT_TRUE(playback.OpenSource("a.wav", false));
-    window.SendPlays("a.wav");
-    EXPECT_EQ(effects.order,
-              (std::vector<std::string>{"rotate", "echo", "flanger", "equaliser", "reverb",
-                                        "advanced echo", "tempo", "pitch", "phaser"}));
-    EXPECT_TRUE(engine.called("channelPlay"));
-}
-
 TEST_F(MainWindowTest, TeardownFadesOutShutsDownAndSavesItsSection) {
     {
-        TFormMain window(playback, home);
+        TFormMain window(player, *settings);
         engine.files["a.wav"] = seconds(10);
-        ASSERT_TRUE(playback.OpenSource("a.wav", false));
-        window.SendPlays("a.wav");
+        ASSERT_TRUE(player.open("a.wav", false));
         window.move(40, 50);
         window.sldSetVolume->setPosition(70);
         window.muListLoopClick();
@@ -188,12 +156,11 @@ TEST_F(MainWindowTest, TeardownFadesOutShutsDownAndSavesItsSection) {
 }
 
 TEST_F(MainWindowTest, AnEightBitTrackShowsItsLabelsAndPlays) {
-    TFormMain window(playback, home);
+    TFormMain window(player, *settings);
     FakeTrack t = seconds(5, 22050, 1);
     t.extraFlags = orvanta::engine::flags::Sample8Bits;
     engine.files["old.wav"] = t;
-    ASSERT_TRUE(playback.OpenSource("old.wav", false));
-    window.SendPlays("old.wav");
+    ASSERT_TRUE(player.open("old.wav", false));
     EXPECT_EQ(window.lblfreq->text(), QStringLiteral("采样率:22050Hz"));
     EXPECT_TRUE(engine.called("channelPlay(" + std::to_string(engine.lastStream)));
 }

@@ -1,14 +1,15 @@
 #pragma once
-// TFormMain: the main window: transport buttons, position, speed and volume sliders, the time
-// display, the level meters, the pop-up menu; its creation handler sets up the shared objects and
-// its teardown fades out, shuts the engine down and saves the window's settings.
+// TFormMain: the main window, a view of the player: transport buttons, position, speed and volume
+// sliders, the time display, the level meters, the pop-up menu. Its handlers ask the player; what
+// it shows follows the player's signals. It installs the peak meter's stage, keeps its own place,
+// the volume and the loops in the settings file, and its teardown has the player fade out and
+// shut the engine down.
 //
 // Threading: UI thread only. The engine's update thread runs Playback::Fill, never this class.
 
-#include "core/Globals.h"
+#include "core/Player.h"
 #include "core/SettingsFile.h"
-#include "core/UnitBufText.h"
-#include "core/WindowLinks.h"
+#include "mainwindow/UnitBufText.h"
 #include "meters/PeakStage.h"
 #include "meters/unitVU.h"
 #include "ui/WindowPlace.h"
@@ -31,24 +32,17 @@ class TSlider;
 class PaintBox;
 } // namespace orvanta::ui
 
-namespace orvanta::core {
+namespace orvanta::mainwindow {
 
 class TFormMain : public QWidget {
     Q_OBJECT
 public:
-    TFormMain(Playback& playback, std::filesystem::path home, QWidget* parent = nullptr);
+    // `settings` must outlive the window: it is written when the window is destroyed.
+    TFormMain(core::Player& player, core::SettingsFile& settings, QWidget* parent = nullptr);
     ~TFormMain() override;
 
-    // Shared objects the other windows use.
-    SettingsFile& Settings() { return *settingsFile_; }
-    const std::string& AudioFilter() const { return audioFilter_; }
-    Playback& playback() { return playback_; }
+    core::Player& player() { return player_; }
     meters::Peaks& peaks() { return peaks_; }
-    const std::filesystem::path& home() const { return home_; }
-
-    void setPlaylist(PlaylistAccess* playlist) { playlist_ = playlist; }
-    void setEffects(EffectsAccess* effects) { effects_ = effects; }
-    void setVst(VstAccess* vst) { vst_ = vst; }
     struct ToolWindows {
         QWidget* effect = nullptr;
         QWidget* vst = nullptr;
@@ -60,11 +54,9 @@ public:
     };
     void setToolWindows(const ToolWindows& windows) { tools_ = windows; }
 
-    // Announces a freshly opened track and starts it with a fade-in.
-    void SendPlays(const std::string& name);
+    // Shows the track the player just opened (or, without one, the empty display).
+    void SendPlays();
     void UpTimerBars(double seconds);
-    void SendbtnPlayClick();
-    void ChannelCommand(const QString& command, bool restart);
 
     // --- handlers (public so tests and other windows can drive them) ---
     void btnPlayClick();
@@ -102,10 +94,7 @@ public:
     void UpdateMeters();
     void TitFrameMouseDown();
 
-    // --- state ---
-    bool Playing = false;
-    bool PauseFadePending = false;
-    bool StopFadePending = false;
+    // --- display state ---
     bool SeekDragging = false;
     bool TitleScrolling = false;
     int MeterLevelLeft = 0;
@@ -146,24 +135,19 @@ private:
     void buildMenu();
     void FormCreate();
     void FormDestroy();
-    void StopAndRewind();
-    void AdvanceAfterTrackEnd();
     void ResetTrackLabels();
-    bool hasTrack() const;
-    bool TrackPlayedOut() const;
+    // The player's state and settings as the buttons, the marks and the volume slider show them.
+    void ShowPlayerState();
+    void ShowPlayerSettings();
     bool SoundActive() const; // the output stream plays (or waits for more sound)
 
-    Playback& playback_;
-    std::filesystem::path home_;
-    std::unique_ptr<SettingsFile> settingsFile_;
-    std::string audioFilter_;
+    core::Player& player_;
+    core::Playback& playback_;
+    core::SettingsFile& settings_;
     meters::Peaks peaks_;
     meters::PeakStage peakStage_{peaks_};
-    PlaylistAccess* playlist_ = nullptr;
-    EffectsAccess* effects_ = nullptr;
-    VstAccess* vst_ = nullptr;
     ToolWindows tools_;
     ui::WindowPlace place_;
 };
 
-} // namespace orvanta::core
+} // namespace orvanta::mainwindow

@@ -1,7 +1,10 @@
-// The main window's transport and navigation, against the recording fake engine.
-#include "core/UnitMain.h"
+// The main window's transport controls and what it shows of the player, against the recording
+// fake engine. What the player itself decides (the end of a track, next and previous, loops) is
+// tested without a window in the player's own tests.
+#include "mainwindow/UnitMain.h"
 
 #include "support/FakeEngine.h"
+#include "support/FakePlaylist.h"
 #include "ui/PaintBox.h"
 #include "ui/Slider.h"
 
@@ -15,37 +18,12 @@ namespace fs = std::filesystem;
 using namespace orvanta::core;
 using orvanta::engine::ActiveState;
 using orvanta::engine::Attribute;
+using orvanta::mainwindow::TFormMain;
 using orvanta::testing::FakeEngine;
+using orvanta::testing::FakePlaylist;
 using orvanta::testing::FakeTrack;
 
 namespace {
-
-// A playlist that records what the main window asks of it.
-struct FakePlaylist : PlaylistAccess {
-    FakePlaylist(TFormMain& mainWindow, Playback& pipeline)
-        : window(mainWindow), playback(pipeline) {}
-    int RowCount() const override { return static_cast<int>(rows.size()); }
-    int SelectedRow() const override { return selected; }
-    void SelectRow(int row) override { selected = row; }
-    int PlaylistIndex() const override { return index; }
-    void SetPlaylistIndex(int row) override { index = row; }
-    void AddPlaylistEntry(const std::string& path) override { rows.push_back(path); }
-    bool PlayPlaylistEntry(int row) override {
-        played.push_back(row);
-        if (row < 0 || row >= RowCount())
-            return false;
-        if (!playback.OpenSource(rows[static_cast<std::size_t>(row)], false))
-            return false;
-        window.SendPlays(rows[static_cast<std::size_t>(row)]);
-        return true;
-    }
-    TFormMain& window;
-    Playback& playback;
-    std::vector<std::string> rows;
-    std::vector<int> played;
-    int selected = -1;
-    int index = 0;
-};
 
 class TransportTest : public ::testing::Test {
 protected:
@@ -58,9 +36,10 @@ protected:
         for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
             engine.files[name] = track(100, 44100);
         engine.files["hi.wav"] = track(100, 48000);
-        window = std::make_unique<TFormMain>(playback, home);
-        list = std::make_unique<FakePlaylist>(*window, playback);
-        window->setPlaylist(list.get());
+        settings = std::make_unique<SettingsFile>(home / "Orvanta.ini");
+        window = std::make_unique<TFormMain>(player, *settings);
+        list = std::make_unique<FakePlaylist>();
+        player.setPlaylist(list.get());
     }
     void TearDown() override {
         window.reset();
@@ -73,10 +52,7 @@ protected:
         t.data.resize(64);
         return t;
     }
-    void open(const std::string& path) {
-        ASSERT_TRUE(playback.OpenSource(path, false));
-        window->SendPlays(path);
-    }
+    void open(const std::string& path) { ASSERT_TRUE(player.open(path, false)); }
     std::string stream() const { return std::to_string(engine.lastStream); }
     std::string tempo() const { return std::to_string(engine.lastTempo); }
     // The decoder is at the end and the output stream has played out what it held.
@@ -88,6 +64,8 @@ protected:
     fs::path home;
     FakeEngine engine;
     Playback playback{engine};
+    Player player{playback};
+    std::unique_ptr<SettingsFile> settings;
     std::unique_ptr<TFormMain> window;
     std::unique_ptr<FakePlaylist> list;
 };
@@ -97,11 +75,11 @@ TEST_F(TransportTest, PauseWaitsForTheFadeAndPlayResumesInPlace) {
     engine.slidesFinish = false;
     window->btnPlayClick(); // pause: the fade starts, the caption waits for silence
     EXPECT_TRUE(engine.called("channelSlideAttribute(" + stream() + ",2,0,650)"));
-    window->tmrtitleTimer();
+    player.tick();
     EXPECT_EQ(window->btnPlay->text(), QStringLiteral("暂停"));
     EXPECT_FALSE(engine.called("channelPause"));
     engine.attributes[{engine.lastStream, Attribute::Volume}] = 0.0f; // the fade has ended
-    window->tmrtitleTimer();
+    player.tick();
     EXPECT_EQ(window->btnPlay->text(), QStringLiteral("播放"));
     EXPECT_TRUE(engine.called("channelPause(" + stream() + ")"));
 
@@ -119,7 +97,7 @@ TEST_F(TransportTest, APlayRequestCancelsAPendingPauseFade) {
     window->btnPlayClick(); // pause fade pending
     window->btnPlayClick(); // play again before the fade ended
     engine.attributes[{engine.lastStream, Attribute::Volume}] = 0.0f;
-    window->tmrtitleTimer();
+    player.tick();
     EXPECT_FALSE(engine.called("channelPause"));
     EXPECT_EQ(window->btnPlay->text(), QStringLiteral("暂停"));
 }
@@ -128,10 +106,10 @@ TEST_F(TransportTest, StopRewindsOnceTheFadeIsSilent) {
     open("a.mp3");
     engine.positions[engine.lastTempo] = 4000;
     window->btnStopPlayClick();
-    window->tmrtitleTimer();
+    player.tick();
     EXPECT_TRUE(engine.called("channelStop(" + stream() + ")"));
     EXPECT_EQ(engine.positions[engine.lastTempo], 0u);
-    EXPECT_FALSE(window->Playing);
+    EXPECT_FALSE(player.wantsToPlay());
     EXPECT_EQ(window->btnPlay->text(), QStringLiteral("播放"));
 }
 
@@ -216,84 +194,6 @@ TEST_F(TransportTest, LoopModesExcludeEachOther) {
     EXPECT_FALSE(window->muListLoop->isChecked());
 }
 
-// What the end of a track does, by loop mode and playlist position.
-struct EndCase {
-    const char* what;
-    bool trackLoop, listLoop;
-    int rows, selected;
-    int playedRow; // -1: stop and rewind
-};
-
-class TrackEnd : public TransportTest, public ::testing::WithParamInterface<EndCase> {};
-
-TEST_P(TrackEnd, AdvancesOrStopsByTheLoopModes) {
-    const EndCase& c = GetParam();
-    const char* names[] = {"a.mp3", "b.mp3", "c.mp3"};
-    for (int i = 0; i < c.rows; ++i)
-        list->rows.push_back(names[i]);
-    list->selected = c.selected;
-    list->index = std::max(c.selected, 0);
-    open("a.mp3");
-    if (c.trackLoop)
-        window->muloopplayClick();
-    if (c.listLoop)
-        window->muListLoopClick();
-    engine.calls.clear();
-    reachEnd();
-    window->tmrPosTimer();
-    if (c.playedRow < 0) {
-        EXPECT_TRUE(list->played.empty()) << c.what;
-        if (!c.trackLoop) {
-            EXPECT_TRUE(engine.called("channelStop")) << c.what;
-            EXPECT_FALSE(window->Playing) << c.what;
-        }
-    } else {
-        ASSERT_EQ(list->played.size(), 1u) << c.what;
-        EXPECT_EQ(list->played[0], c.playedRow) << c.what;
-        EXPECT_EQ(list->selected, c.playedRow) << c.what;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, TrackEnd,
-                         ::testing::Values(EndCase{"track loop never ends", true, false, 3, 0, -1},
-                                           EndCase{"empty list stops", false, false, 0, -1, -1},
-                                           EndCase{"next row", false, false, 3, 0, 1},
-                                           EndCase{"last row stops", false, false, 3, 2, -1},
-                                           EndCase{"list loop wraps", false, true, 3, 2, 0},
-                                           EndCase{"no highlight counts as last", false, false, 3,
-                                                   -1, -1}));
-
-TEST_F(TransportTest, TheEndWaitsUntilTheBufferedSoundWasHeard) {
-    list->rows = {"a.mp3", "b.mp3"};
-    list->selected = 0;
-    open("a.mp3");
-    engine.positions[engine.lastTempo] = engine.channelGetLength(engine.lastTempo);
-    engine.states[engine.lastStream] = ActiveState::Playing; // still playing out its buffer
-    window->tmrPosTimer();
-    EXPECT_TRUE(list->played.empty());
-    engine.states[engine.lastStream] = ActiveState::Stalled;
-    window->tmrPosTimer();
-    EXPECT_EQ(list->played, std::vector<int>{1});
-}
-
-TEST_F(TransportTest, NextAndPreviousWrapInAnyMode) {
-    list->rows = {"a.mp3", "b.mp3", "c.mp3"};
-    list->selected = 2;
-    list->index = 2;
-    window->btnNextClick();
-    EXPECT_EQ(list->played.back(), 0);
-    window->btnExClick();
-    EXPECT_EQ(list->played.back(), 2);
-    list->selected = 1;
-    window->btnExClick();
-    EXPECT_EQ(list->played.back(), 1);
-    list->rows.clear();
-    list->played.clear();
-    window->btnNextClick();
-    window->btnExClick();
-    EXPECT_TRUE(list->played.empty());
-}
-
 TEST_F(TransportTest, OpenedAndDroppedFiles) {
     window->OpenChosenFile("missing.mp3"); // added even though it does not open
     EXPECT_EQ(list->rows, std::vector<std::string>{"missing.mp3"});
@@ -345,28 +245,6 @@ TEST_F(TransportTest, LongTitlesScrollAndReEnter) {
 }
 
 } // namespace
-
-// The position timer feeds the hosted plug-in's musical time, only while the VST stage runs.
-TEST_F(TransportTest, ThePositionTimerFeedsThePlugInsTime) {
-    struct Recorder : VstAccess {
-        void SetTimePosition(double samplePos, double ppqPos) override {
-            calls.push_back({samplePos, ppqPos});
-        }
-        std::vector<std::pair<double, double>> calls;
-    } vst;
-    window->setVst(&vst);
-    open("hi.wav");
-    engine.positions[engine.lastTempo] = 48000ull * 4 * 3 / 2; // 1.5 s
-    window->tmrPosTimer();
-    EXPECT_TRUE(vst.calls.empty()) << "no plug-in stage, no time";
-    playback.VstActive = -1;
-    window->tmrPosTimer();
-    ASSERT_EQ(vst.calls.size(), 1u);
-    EXPECT_DOUBLE_EQ(vst.calls[0].first, 72000.0); // 1.5 s at 48 kHz
-    EXPECT_DOUBLE_EQ(vst.calls[0].second, 3.0);    // quarter notes at 120 a minute
-    playback.VstActive = 0;
-    window->setVst(nullptr);
-}
 
 namespace {
 

@@ -9,10 +9,11 @@
 // stored into the block, a ring or a state variable is rounded to a float at that point, so the
 // sound and its state do not depend on the compiler.
 //
-// Threading: each effect has one state in static storage. The UI thread resets it (Reset...) and
-// only then attaches the callback; from then on the callback alone touches it, on the thread that
-// reads the channel, until the engine has removed the callback. The callbacks allocate nothing,
-// take no lock and call nothing but sine, cosine and the arithmetic.
+// Threading: each attached callback has its own state, passed as the callback's `user` pointer.
+// Whoever attaches it makes the state fresh first; from then on the callback alone touches it, on
+// the thread that reads the channel, until the engine has removed the callback. So a playing
+// channel and an offline render run the same effect side by side without sharing anything. The
+// callbacks allocate nothing, take no lock and call nothing but sine, cosine and the arithmetic.
 //
 // No Qt here, so the kernels can be tested and measured on their own.
 
@@ -21,7 +22,7 @@
 #include <array>
 #include <cstdint>
 
-namespace orvanta::effects {
+namespace orvanta::core {
 
 struct StereoFrame {
     float left = 0.0f;
@@ -40,24 +41,26 @@ inline constexpr int RotatePriority = 2;
 inline constexpr int EchoPriority = 1;
 inline constexpr int FlangerPriority = 0;
 
-// --- the effects' state (one of each for the whole program) ---
-extern float RotatePhase; // radians
-extern std::array<StereoFrame, EchoRingFrames> EchoRing;
-extern std::int32_t EchoPos;
-extern std::array<StereoFrame, FlangerRingFrames> FlangerRing;
-extern std::int32_t FlangerPos;
-extern float FlangerSweep;     // fractional delay offset, in frames
-extern float FlangerSweepStep; // its change per frame
-
-// UI thread, before the callback is attached.
-void ResetRotate();
-void ResetEcho();
-void ResetFlanger();
+// --- each effect's state (one per attached callback, handed over as `user`) ---
+struct RotateState {
+    float phase = RotateStartPhase; // radians
+};
+struct EchoState {
+    std::array<StereoFrame, EchoRingFrames> ring{};
+    std::int32_t pos = 0;
+};
+struct FlangerState {
+    std::array<StereoFrame, FlangerRingFrames> ring{};
+    std::int32_t pos = 0;
+    float sweep = FlangerStartSweep;    // fractional delay offset, in frames
+    float sweepStep = FlangerStartStep; // its change per frame
+};
 
 // x - trunc(x / m) * m, rounded to a float: the remainder with the sign of x.
 float FloatMod(float x, float m);
 
-// The callbacks (engine::DspProc). `user` is unused.
+// The callbacks (engine::DspProc). `user` points at the effect's state (RotateState,
+// EchoState, FlangerState).
 void RotateProc(engine::Handle dsp, engine::Handle channel, void* buffer, std::uint32_t length,
                 void* user);
 void EchoProc(engine::Handle dsp, engine::Handle channel, void* buffer, std::uint32_t length,
@@ -65,4 +68,4 @@ void EchoProc(engine::Handle dsp, engine::Handle channel, void* buffer, std::uin
 void FlangerProc(engine::Handle dsp, engine::Handle channel, void* buffer, std::uint32_t length,
                  void* user);
 
-} // namespace orvanta::effects
+} // namespace orvanta::core

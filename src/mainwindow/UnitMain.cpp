@@ -1,9 +1,7 @@
-// TFormMain: design, creation and teardown.
-#include "core/UnitMain.h"
+// TFormMain: design, creation and teardown, and what the window shows of the player.
+#include "mainwindow/UnitMain.h"
 
-#include "core/EnginePlugins.h"
 #include "core/TimeText.h"
-#include "platform/HomeFolder.h"
 #include "ui/BackdropLabel.h"
 #include "ui/CounterLabel.h"
 #include "ui/Design.h"
@@ -16,9 +14,12 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QMouseEvent>
-#include <QThread>
 
-namespace orvanta::core {
+namespace orvanta::mainwindow {
+
+using core::FileNamePart;
+using core::FormatTime;
+using core::TimerBarTexts;
 
 namespace {
 // The designed colours: the 3-D dark shadow background, white text and silver display text.
@@ -54,11 +55,11 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, int x, int y, i
 }
 } // namespace
 
-TFormMain::TFormMain(Playback& playback, std::filesystem::path home, QWidget* parent)
+TFormMain::TFormMain(core::Player& player, core::SettingsFile& settings, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      playback_(playback), home_(std::move(home)) {
+      player_(player), playback_(player.playback()), settings_(settings) {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Orvanta"));
     setFixedSize(560, 162);
@@ -262,31 +263,26 @@ void TFormMain::FormCreate() {
     TimeDisplay->FontName = QStringLiteral("Microsoft Sans Serif");
     TimeDisplay->FontSize = 21;
 
-    settingsFile_ = std::make_unique<SettingsFile>(home_ / "Orvanta.ini");
-    const SettingsFile& ini = *settingsFile_;
+    // What the window shows follows the player, whoever drove it.
+    connect(&player_, &core::Player::trackChanged, this, &TFormMain::SendPlays);
+    connect(&player_, &core::Player::stateChanged, this, &TFormMain::ShowPlayerState);
+    connect(&player_, &core::Player::settingsChanged, this, &TFormMain::ShowPlayerSettings);
+    connect(&player_, &core::Player::seeked, this, &TFormMain::WakeDisplay);
+    connect(&player_, &core::Player::quitRequested, this, &TFormMain::muexitsClick);
+
+    const core::SettingsFile& ini = settings_;
     place_.place(*this, ini.readInteger("FormMain", "Left", 196),
                  ini.readInteger("FormMain", "Top", 114));
     sldSetVolume->setPosition(ini.readInteger("FormMain", "Volume", 100));
-    muloopplay->setChecked(ini.readBool("FormMain", "muloopplay", false));
-    muListLoop->setChecked(ini.readBool("FormMain", "mulistloop", false));
+    player_.setVolume(sldSetVolume->Position());
+    player_.setListLoop(ini.readBool("FormMain", "mulistloop", false));
+    player_.setTrackLoop(ini.readBool("FormMain", "muloopplay", false));
 
     setAcceptDrops(true);
 
-    audioFilter_ =
-        LoadEnginePlugins(playback_.engine(), platform::programFilesFolder(home_) / "AddIns");
-
-    // The VST host and the Winamp query window are created here once their windows exist.
-
-    playback_.engine().setOption(engine::Option::UpdatePeriod, 24);
-    playback_.engine().setOption(engine::Option::FloatDsp, 1);
-
-    OutputStages stages;
-    stages.peakStage = [](void* context, int channels, std::int16_t* block, std::int32_t bytes) {
-        static_cast<meters::PeakStage*>(context)->process(channels, block, bytes);
-    };
-    stages.peakContext = &peakStage_;
-    peakStage_.reserve(64, FetchSize / 2); // no allocation on the audio thread for usual blocks
-    playback_.setStages(stages);
+    peakStage_.reserve(64,
+                       core::FetchSize / 2); // no allocation on the audio thread for usual blocks
+    playback_.setStage(core::StageSlot::Peak, &peakStage_);
 
     PaTime->setImage(TimeDisplay->Buffer);
     tmrPos->start();
@@ -298,22 +294,15 @@ void TFormMain::FormCreate() {
 }
 
 void TFormMain::FormDestroy() {
-    engine::Engine& engine = playback_.engine();
-    const engine::Handle stream = playback_.OutputStream();
-    if (engine.channelIsActive(stream) == engine::ActiveState::Playing) {
-        engine.channelSlideAttribute(stream, engine::Attribute::Volume, 0.0f, 350);
-        if (engine.channelIsActive(stream) == engine::ActiveState::Playing)
-            QThread::msleep(350);
-    }
-    engine.free();
+    player_.shutdown();
     try {
-        SettingsFile& ini = *settingsFile_;
+        core::SettingsFile& ini = settings_;
         const QPoint at = place_.toSave(*this);
         ini.writeInteger("FormMain", "Left", at.x());
         ini.writeInteger("FormMain", "Top", at.y());
         ini.writeInteger("FormMain", "Volume", sldSetVolume->Position());
-        ini.writeBool("FormMain", "muloopplay", muloopplay->isChecked());
-        ini.writeBool("FormMain", "mulistloop", muListLoop->isChecked());
+        ini.writeBool("FormMain", "muloopplay", player_.trackLoop());
+        ini.writeBool("FormMain", "mulistloop", player_.listLoop());
     } catch (...) {
         // settings that cannot be saved at exit are given up; the program ends all the same
     }
@@ -364,22 +353,21 @@ void TFormMain::UpTimerBars(double seconds) {
         Tm[i]->setText(QString::fromStdString(texts[i]));
 }
 
-bool TFormMain::hasTrack() const {
-    return playback_.TempoChannel() != 0 && playback_.OutputStream() != 0;
-}
-
-void TFormMain::SendPlays(const std::string& name) {
-    engine::Engine& engine = playback_.engine();
-    const engine::Handle tempo = playback_.TempoChannel();
-    lblTitle->setText(QString::fromStdString(FileNamePart(name)));
+void TFormMain::SendPlays() {
+    WakeDisplay();
+    if (!player_.hasTrack()) {
+        UpTimerBars(0);
+        SldPos->setMax(0);
+        ResetTrackLabels();
+        TitleScrolling = false;
+        return;
+    }
+    lblTitle->setText(player_.title());
     lblTitle->adjustSize();
-    playback_.CurrentFileName = name;
-    const double seconds = engine.channelBytes2Seconds(tempo, engine.channelGetLength(tempo));
     // An endless stream has no length: its slider and ruler stay at zero.
-    const double known = seconds > 0.0 && seconds < 2.0e6 ? seconds : 0.0;
+    const double known = player_.lengthKnown() ? player_.length() : 0.0;
     SldPos->setMax(static_cast<int>(known * 1000));
     UpTimerBars(known);
-    playback_.TrackSeconds = seconds;
     lblMaxTime->setText(
         QStringLiteral("MaxTime:") +
         QString::fromStdString(FormatTime("h:mm:ss", static_cast<std::int32_t>(known * 1000))));
@@ -393,17 +381,23 @@ void TFormMain::SendPlays(const std::string& name) {
                       : chans == 2 ? QStringLiteral("声道:立体声")
                                    : QStringLiteral("声道:多声道"));
     lblchans->adjustSize();
-    engine.channelFlags(tempo, muloopplay->isChecked() ? engine::flags::SampleLoop : 0,
-                        engine::flags::SampleLoop);
-    if (effects_)
-        ReapplyEffects(*effects_);
-    // A new track always starts forward, so the direction mark is cleared with it.
-    MuFR->setChecked(false);
-    Playing = false;
-    btnPlayClick();
     TitleScrolling = true;
     lblTitle->move(1, lblTitle->y());
+}
+
+void TFormMain::ShowPlayerState() {
+    btnPlay->setText(player_.wantsToPlay() || player_.pauseFadePending() ? QStringLiteral("暂停")
+                                                                         : QStringLiteral("播放"));
     WakeDisplay();
 }
 
-} // namespace orvanta::core
+void TFormMain::ShowPlayerSettings() {
+    MuFR->setChecked(player_.reversed());
+    muloopplay->setChecked(player_.trackLoop());
+    muListLoop->setChecked(player_.listLoop());
+    // The slider runs its handler only when its position changes, so this does not echo.
+    sldSetVolume->setPosition(player_.volume());
+    WakeDisplay();
+}
+
+} // namespace orvanta::mainwindow

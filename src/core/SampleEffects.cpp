@@ -1,11 +1,11 @@
-#include "effects/SampleEffects.h"
+#include "core/SampleEffects.h"
 
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <type_traits>
 
-namespace orvanta::effects {
+namespace orvanta::core {
 
 namespace {
 
@@ -24,30 +24,6 @@ std::uint32_t pairsIn(std::uint32_t length) {
 
 } // namespace
 
-float RotatePhase = RotateStartPhase;
-std::array<StereoFrame, EchoRingFrames> EchoRing{};
-std::int32_t EchoPos = 0;
-std::array<StereoFrame, FlangerRingFrames> FlangerRing{};
-std::int32_t FlangerPos = 0;
-float FlangerSweep = FlangerStartSweep;
-float FlangerSweepStep = FlangerStartStep;
-
-void ResetRotate() {
-    RotatePhase = RotateStartPhase;
-}
-
-void ResetEcho() {
-    EchoRing.fill(StereoFrame{});
-    EchoPos = 0;
-}
-
-void ResetFlanger() {
-    FlangerRing.fill(StereoFrame{});
-    FlangerPos = 0;
-    FlangerSweep = FlangerStartSweep;
-    FlangerSweepStep = FlangerStartStep;
-}
-
 float FloatMod(float x, float m) {
     Wide q = Wide{x} / Wide{m};
     // The quotients met here are small: a plain conversion truncates them without a library call.
@@ -56,10 +32,11 @@ float FloatMod(float x, float m) {
     return static_cast<float>(Wide{x} - q * Wide{m});
 }
 
-void RotateProc(engine::Handle, engine::Handle, void* buffer, std::uint32_t length, void*) {
+void RotateProc(engine::Handle, engine::Handle, void* buffer, std::uint32_t length, void* user) {
+    auto& state = *static_cast<RotateState*>(user);
     auto* s = static_cast<float*>(buffer);
     const std::uint32_t pairs = pairsIn(length);
-    float phase = RotatePhase;
+    float phase = state.phase;
     for (std::uint32_t k = 0; k < pairs; ++k) {
         // Sine and cosine in double: the extended ones are done in software and would cost a
         // third of the whole chain, while a double is exact far beyond the float it lands in.
@@ -70,32 +47,34 @@ void RotateProc(engine::Handle, engine::Handle, void* buffer, std::uint32_t leng
         s[2 * k + 1] = static_cast<float>(s[2 * k + 1] * right);
         phase = FloatMod(static_cast<float>(Wide{phase} + Wide{RotateStep}), Pi);
     }
-    RotatePhase = phase;
+    state.phase = phase;
 }
 
-void EchoProc(engine::Handle, engine::Handle, void* buffer, std::uint32_t length, void*) {
+void EchoProc(engine::Handle, engine::Handle, void* buffer, std::uint32_t length, void* user) {
+    auto& state = *static_cast<EchoState*>(user);
     auto* s = static_cast<float*>(buffer);
     const std::uint32_t pairs = pairsIn(length);
-    std::int32_t pos = EchoPos;
+    std::int32_t pos = state.pos;
     for (std::uint32_t k = 0; k < pairs; ++k) {
         // The ring keeps the output, so each side hears the other side's echo again: the
         // repeats alternate sides and halve each time.
-        StereoFrame& e = EchoRing[static_cast<std::size_t>(pos)];
+        StereoFrame& e = state.ring[static_cast<std::size_t>(pos)];
         const float l = static_cast<float>(Wide{s[2 * k]} + Wide{e.right} / 2);
         const float r = static_cast<float>(Wide{s[2 * k + 1]} + Wide{e.left} / 2);
         s[2 * k] = e.left = l;
         s[2 * k + 1] = e.right = r;
         pos = pos == EchoRingFrames - 1 ? 0 : pos + 1;
     }
-    EchoPos = pos;
+    state.pos = pos;
 }
 
-void FlangerProc(engine::Handle, engine::Handle, void* buffer, std::uint32_t length, void*) {
+void FlangerProc(engine::Handle, engine::Handle, void* buffer, std::uint32_t length, void* user) {
+    auto& state = *static_cast<FlangerState*>(user);
     auto* s = static_cast<float*>(buffer);
     const std::uint32_t pairs = pairsIn(length);
-    std::int32_t pos = FlangerPos;
-    float sweep = FlangerSweep;
-    float step = FlangerSweepStep;
+    std::int32_t pos = state.pos;
+    float sweep = state.sweep;
+    float step = state.sweepStep;
     for (std::uint32_t k = 0; k < pairs; ++k) {
         // Slot (pos + d) holds the input of 350 - d frames ago; both slots are read before this
         // frame's input is stored, so a slot equal to pos still gives the oldest sample.
@@ -104,22 +83,22 @@ void FlangerProc(engine::Handle, engine::Handle, void* buffer, std::uint32_t len
             FlangerRingFrames;
         const std::int64_t p2 = (p1 + 1) % FlangerRingFrames;
         const Wide f = FloatMod(sweep, 1.0f);
-        const StereoFrame a = FlangerRing[static_cast<std::size_t>(p1)];
-        const StereoFrame b = FlangerRing[static_cast<std::size_t>(p2)];
+        const StereoFrame a = state.ring[static_cast<std::size_t>(p1)];
+        const StereoFrame b = state.ring[static_cast<std::size_t>(p2)];
         const float inLeft = s[2 * k];
         const float inRight = s[2 * k + 1];
         s[2 * k] = static_cast<float>((1 - f) * a.left + b.left * f + inLeft);
         s[2 * k + 1] = static_cast<float>((1 - f) * a.right + b.right * f + inRight);
-        FlangerRing[static_cast<std::size_t>(pos)] = {inLeft, inRight};
+        state.ring[static_cast<std::size_t>(pos)] = {inLeft, inRight};
         pos = pos == FlangerRingFrames - 1 ? 0 : pos + 1;
         sweep = static_cast<float>(Wide{sweep} + Wide{step});
         // The sweep is not pulled back: it turns one step beyond each bound.
         if (sweep < 0.0f || sweep > static_cast<float>(FlangerRingFrames))
             step = -step;
     }
-    FlangerPos = pos;
-    FlangerSweep = sweep;
-    FlangerSweepStep = step;
+    state.pos = pos;
+    state.sweep = sweep;
+    state.sweepStep = step;
 }
 
-} // namespace orvanta::effects
+} // namespace orvanta::core

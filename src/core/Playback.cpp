@@ -1,10 +1,9 @@
-#include "core/Globals.h"
+#include "core/Playback.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 namespace orvanta::core {
 
@@ -14,10 +13,6 @@ Playback::Playback(engine::Engine& engine) : engine_(engine) {}
 
 Playback::~Playback() {
     CloseSource();
-}
-
-void Playback::setStages(const OutputStages& stages) {
-    stages_ = stages;
 }
 
 void Playback::CloseSource() {
@@ -40,26 +35,11 @@ bool Playback::OpenSource(const std::string& path, bool isUrl) {
     rebufferWanted_.store(false, std::memory_order_relaxed);
     lastRebuffer_.store(0);
 
-    Handle decoder = isUrl ? engine_.streamCreateUrl(path, 0, engine::flags::DecoderFlags)
-                           : engine_.streamCreateFile(path, 0, 0, engine::flags::DecoderFlags);
-    if (decoder == 0)
-        decoder = engine_.musicLoad(path, 0, 0, engine::flags::ModuleFlags, 0);
-    if (decoder == 0)
+    const Handle tempo = OpenDecodingChain(engine_, path, isUrl);
+    if (tempo == 0)
         return false;
     SourceName = path;
     SourceIsUrl = isUrl;
-
-    const Handle reverse =
-        engine_.reverseCreate(decoder, ReverseBlockSeconds, engine::flags::StageFlags);
-    if (reverse == 0) {
-        engine_.streamFree(decoder);
-        return false;
-    }
-    const Handle tempo = engine_.tempoCreate(reverse, engine::flags::StageFlags);
-    if (tempo == 0) {
-        engine_.streamFree(reverse); // frees the decoder with it
-        return false;
-    }
     tempoChannel_.store(tempo, std::memory_order_release);
 
     engine::ChannelInfo info;
@@ -77,15 +57,31 @@ bool Playback::OpenSource(const std::string& path, bool isUrl) {
         return false;
     }
     outputStream_.store(stream, std::memory_order_release);
-
-    engine_.channelSetAttribute(engine_.tempoGetSource(tempo), engine::Attribute::ReverseDirection,
-                                engine::kDirectionForward);
     return true;
 }
 
-void Playback::WaitForDspStage() const {
-    while (dspBusy_.load(std::memory_order_seq_cst))
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+Handle OpenDecodingChain(engine::Engine& engine, const std::string& name, bool isUrl) {
+    Handle decoder = isUrl ? engine.streamCreateUrl(name, 0, engine::flags::DecoderFlags)
+                           : engine.streamCreateFile(name, 0, 0, engine::flags::DecoderFlags);
+    if (decoder == 0)
+        decoder = engine.musicLoad(name, 0, 0, engine::flags::ModuleFlags, 0);
+    if (decoder == 0)
+        return 0;
+    const Handle reverse =
+        engine.reverseCreate(decoder, ReverseBlockSeconds, engine::flags::StageFlags);
+    if (reverse == 0) {
+        engine.streamFree(decoder);
+        return 0;
+    }
+    const Handle tempo = engine.tempoCreate(reverse, engine::flags::StageFlags);
+    if (tempo == 0) {
+        engine.streamFree(reverse); // frees the decoder with it
+        return 0;
+    }
+    // The reverse stage starts out backwards; a track starts forward.
+    engine.channelSetAttribute(reverse, engine::Attribute::ReverseDirection,
+                               engine::kDirectionForward);
+    return tempo;
 }
 
 std::uint32_t Playback::OutputStreamProc(Handle, void* buffer, std::uint32_t length, void* user) {
@@ -136,34 +132,10 @@ std::uint32_t Playback::Fill(std::uint8_t* buffer, std::uint32_t length) noexcep
             break;
         got = std::min(got, static_cast<std::int32_t>(FetchSize));
 
-        if (VstActive.load(std::memory_order_relaxed) != 0 && stages_.vstProcessBlock)
-            stages_.vstProcessBlock(stages_.vstContext, channels, samples, got);
-
-        const std::int32_t fetched = got;
-        if (DspSwitch.load(std::memory_order_relaxed) && stages_.modifyDspSamples) {
-            // The call is announced before the switch is read again, and stop clears the switch
-            // before it reads the announcement (both sequentially consistent): either this side
-            // sees the switch off, or stop sees the call and waits for it.
-            dspBusy_.store(true, std::memory_order_seq_cst);
-            if (DspSwitch.load(std::memory_order_seq_cst)) {
-                try {
-                    const int frames = stages_.modifyDspSamples(
-                        stages_.dspContext, DspModuleIndex.load(std::memory_order_relaxed), samples,
-                        got / frameBytes, 16, channels, static_cast<int>(sourceInfo_.frequency));
-                    // A count below 0 or beyond the work block's room cannot be what the module
-                    // really left there (it would have written past the block), so the block
-                    // keeps the size it had; nothing is ever copied from outside the buffers.
-                    if (frames >= 0 && frames <= WorkBlockBytes / frameBytes)
-                        got = frames * frameBytes;
-                } catch (...) {
-                    DspSwitch.store(false, std::memory_order_relaxed);
-                }
-            }
-            dspBusy_.store(false, std::memory_order_release);
-        }
-
-        if (stages_.peakStage)
-            stages_.peakStage(stages_.peakContext, channels, samples, fetched);
+        StageBlock block{samples, got / frameBytes, WorkBlockBytes / frameBytes, channels,
+                         static_cast<int>(sourceInfo_.frequency)};
+        runStages(block);
+        got = block.frames * frameBytes;
 
         BlockOrigin& origin = origins_[originHead_ = (originHead_ + 1) % origins_.size()];
         originCount_ = std::min(originCount_ + 1, origins_.size());

@@ -1,6 +1,6 @@
 // The time display's picture: whatever it keeps from one text to the next, each Render must leave
 // the picture the plain drawing gives (the designed face made smaller until the text fits).
-#include "core/UnitBufText.h"
+#include "mainwindow/UnitBufText.h"
 
 #include "core/TimeText.h"
 
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 using orvanta::core::FormatTime;
-using orvanta::core::TBufferText;
+using orvanta::mainwindow::TBufferText;
 
 namespace {
 

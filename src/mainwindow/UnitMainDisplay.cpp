@@ -1,19 +1,17 @@
 // TFormMain: the timers that keep the display current (time, position, title, fades, meters).
-#include "core/UnitMain.h"
+#include "mainwindow/UnitMain.h"
 
 #include "core/TimeText.h"
 #include "ui/PaintBox.h"
 #include "ui/Slider.h"
 #include "ui/TextWidth.h"
 
-namespace orvanta::core {
+namespace orvanta::mainwindow {
+
+using core::FormatTime;
 
 void TFormMain::tmrPosTimer() {
-    engine::Engine& engine = playback_.engine();
-    const engine::Handle tempo = playback_.TempoChannel();
-    double position = 0.0;
-    if (tempo != 0)
-        position = engine.channelBytes2Seconds(tempo, engine.channelGetPosition(tempo));
+    const double position = player_.position();
 
     int ms = 0;
     if (SeekDragging) {
@@ -37,17 +35,6 @@ void TFormMain::tmrPosTimer() {
     }
     TimeDisplay->Render(*PaTime, 0, 0, QString::fromStdString(FormatTime("h:mm:ss.d", ms)));
 
-    // The decoder reaching the end is not yet the end of the sound: what the output stream has
-    // buffered (up to the whole playback buffer) must be heard first, or every track would lose
-    // its ending. The stream reports that by running dry (stalled) or having been stopped.
-    if (!muloopplay->isChecked() && tempo != 0 && position == playback_.TrackSeconds &&
-        TrackPlayedOut())
-        AdvanceAfterTrackEnd();
-
-    // The plug-in's musical time: frames of the track, and quarter notes at 120 beats a minute.
-    if (vst_ && playback_.VstActive.load(std::memory_order_relaxed) != 0)
-        vst_->SetTimePosition(playback_.SourceInfo().frequency * position, position * 2.0);
-
     UpdateMeters();
 
     // With no sound going and the meters fallen, nothing shown here changes until the user (or
@@ -69,14 +56,6 @@ void TFormMain::WakeDisplay() {
     }
 }
 
-bool TFormMain::TrackPlayedOut() const {
-    const engine::Handle stream = playback_.OutputStream();
-    if (stream == 0)
-        return true;
-    const engine::ActiveState state = playback_.engine().channelIsActive(stream);
-    return state == engine::ActiveState::Stalled || state == engine::ActiveState::Stopped;
-}
-
 void TFormMain::tmrtitleTimer() {
     if (TitleScrolling && lblTitle->width() > TitFrame->width()) {
         int left = lblTitle->x() - 1;
@@ -88,31 +67,8 @@ void TFormMain::tmrtitleTimer() {
         TitleScrolling = false;
     }
 
-    engine::Engine& engine = playback_.engine();
-    const engine::Handle stream = playback_.OutputStream();
-    if (PauseFadePending) {
-        float volume = -1.0f;
-        if (engine.channelGetAttribute(stream, engine::Attribute::Volume, volume) &&
-            volume == 0.0f) {
-            ChannelCommand(QStringLiteral("PAUSE"), false);
-            btnPlay->setText(QStringLiteral("播放"));
-            PauseFadePending = false;
-        }
-    }
-    if (StopFadePending) {
-        float volume = -1.0f;
-        if (engine.channelGetAttribute(stream, engine::Attribute::Volume, volume) &&
-            volume == 0.0f) {
-            ChannelCommand(QStringLiteral("STOP"), false);
-            engine.channelSetPosition(playback_.TempoChannel(), 0);
-            Playing = false;
-            btnPlay->setText(QStringLiteral("播放"));
-            StopFadePending = false;
-            WakeDisplay(); // the position went back to the start
-        }
-    }
     const bool scrolls = TitleScrolling && lblTitle->width() > TitFrame->width();
-    if (!scrolls && !PauseFadePending && !StopFadePending)
+    if (!scrolls)
         tmrtitle->stop();
 }
 
@@ -149,4 +105,4 @@ void TFormMain::tmrdBTimer() {
         tmrdB->stop();
 }
 
-} // namespace orvanta::core
+} // namespace orvanta::mainwindow

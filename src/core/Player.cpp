@@ -1,0 +1,375 @@
+#include "core/Player.h"
+
+#include "core/EnginePlugins.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+namespace orvanta::core {
+
+using engine::ActiveState;
+using engine::Attribute;
+
+namespace {
+const char* const kAddressTitle = "网络在线";
+} // namespace
+
+Player::Player(Playback& playback, QObject* parent)
+    : QObject(parent), playback_(playback), channelEffects_(playback.engine()) {
+    ticker_.setInterval(TickMs);
+    connect(&ticker_, &QTimer::timeout, this, &Player::tick);
+    // The player refills every 24 ms, and the effects work on float samples.
+    engine().setOption(engine::Option::UpdatePeriod, 24);
+    engine().setOption(engine::Option::FloatDsp, 1);
+}
+
+Player::~Player() = default;
+
+void Player::loadAddIns(const std::filesystem::path& folder) {
+    audioFilter_ = LoadEnginePlugins(engine(), folder);
+}
+
+void Player::shutdown() {
+    ticker_.stop();
+    const engine::Handle stream = playback_.OutputStream();
+    if (engine().channelIsActive(stream) == ActiveState::Playing) {
+        engine().channelSlideAttribute(stream, Attribute::Volume, 0.0f, CloseFadeMs);
+        if (engine().channelIsActive(stream) == ActiveState::Playing)
+            QThread::msleep(CloseFadeMs);
+    }
+    engine().free();
+}
+
+// --- tracks ------------------------------------------------------------------------------------
+
+bool Player::hasTrack() const {
+    return playback_.TempoChannel() != 0 && playback_.OutputStream() != 0;
+}
+
+bool Player::open(const std::string& source, bool isUrl) {
+    // The old chain goes with its effects; whatever happens next, they are not on it any more.
+    channelEffects_.forget();
+    if (!playback_.OpenSource(source, isUrl)) {
+        const bool hadTrack = !title_.isEmpty();
+        playing_ = pauseFadePending_ = stopFadePending_ = false;
+        title_.clear();
+        playback_.CurrentFileName.clear();
+        playback_.TrackSeconds = 0.0;
+        if (hadTrack) {
+            emit trackChanged();
+            emit stateChanged();
+        }
+        return false;
+    }
+    const engine::Handle tempo = playback_.TempoChannel();
+    const std::string shown = isUrl ? std::string(kAddressTitle) : source;
+    playback_.CurrentFileName = shown;
+    playback_.TrackSeconds = engine().channelBytes2Seconds(tempo, engine().channelGetLength(tempo));
+    title_ = QString::fromStdString(FileNamePart(shown));
+    ++trackNumber_;
+    applyTrackLoop();
+    // Each switched-on effect is on the new channel before its first block is made.
+    channelEffects_.apply(tempo, effects_);
+    // A new track starts forward at its own rate.
+    reversed_ = false;
+    rate_ = static_cast<int>(playback_.SourceInfo().frequency);
+    // Started before anyone hears of the track, so listeners see it once, already playing.
+    playing_ = false;
+    play();
+    emit trackChanged();
+    emit settingsChanged();
+    return true;
+}
+
+bool Player::playRow(int row) {
+    if (!playlist_ || row < 0 || row >= playlist_->RowCount())
+        return false;
+    playlist_->SetPlaylistIndex(row);
+    playlist_->SelectRow(row);
+    return open(playlist_->EntryPath(row), false);
+}
+
+int Player::nextRow() const {
+    // The step counts from the playing row; a highlight the user moved without playing decides
+    // only the wrap test.
+    const int count = playlist_->RowCount();
+    const int selected = playlist_->SelectedRow();
+    if (selected >= 0 && selected < count - 1)
+        return std::clamp(playlist_->PlaylistIndex() + 1, 0, count - 1);
+    return 0;
+}
+
+int Player::previousRow() const {
+    const int count = playlist_->RowCount();
+    if (playlist_->SelectedRow() > 0)
+        return std::clamp(playlist_->PlaylistIndex() - 1, 0, count - 1);
+    return count - 1;
+}
+
+void Player::next() {
+    if (!playlist_ || playlist_->RowCount() == 0)
+        return;
+    playRow(nextRow());
+}
+
+void Player::previous() {
+    if (!playlist_ || playlist_->RowCount() == 0)
+        return;
+    playRow(previousRow());
+}
+
+void Player::close() {
+    if (!hasTrack())
+        return;
+    const engine::Handle stream = playback_.OutputStream();
+    if (engine().channelIsActive(stream) == ActiveState::Playing) {
+        engine().channelSlideAttribute(stream, Attribute::Volume, 0.0f, CloseFadeMs);
+        if (engine().channelIsActive(stream) == ActiveState::Playing)
+            QThread::msleep(CloseFadeMs);
+    }
+    engine().channelStop(stream);
+    engine().channelSetPosition(playback_.TempoChannel(), 0);
+    playing_ = pauseFadePending_ = stopFadePending_ = false;
+    channelEffects_.forget();
+    playback_.CloseSource();
+    title_.clear();
+    ticker_.stop();
+    emit trackChanged();
+    emit stateChanged();
+}
+
+// --- transport ---------------------------------------------------------------------------------
+
+void Player::play() {
+    if (!hasTrack())
+        return;
+    if (playback_.ExportRunning) {
+        // The export is running the VST plug-in on this thread; playing now would run it on the
+        // engine's thread at the same time.
+        playing_ = false;
+        if (playback_.ExportBusyNotice)
+            playback_.ExportBusyNotice();
+        emit stateChanged();
+        return;
+    }
+    playing_ = true;
+    // A play request wins over a pause or stop fade that has not finished yet.
+    pauseFadePending_ = false;
+    stopFadePending_ = false;
+    const engine::Handle stream = playback_.OutputStream();
+    engine().channelSetAttribute(stream, Attribute::Volume, 0.0f);
+    engine().channelPlay(stream, false);
+    engine().channelSlideAttribute(stream, Attribute::Volume, static_cast<float>(volume_) * 0.01f,
+                                   FadeMs);
+    startTicking();
+    emit stateChanged();
+}
+
+void Player::pause() {
+    if (!hasTrack())
+        return;
+    playing_ = false;
+    pauseFadePending_ = true;
+    engine().channelSlideAttribute(playback_.OutputStream(), Attribute::Volume, 0.0f, FadeMs);
+    startTicking();
+    emit stateChanged();
+}
+
+void Player::togglePlay() {
+    if (playing_)
+        pause();
+    else
+        play();
+}
+
+void Player::stop() {
+    if (!hasTrack())
+        return;
+    stopFadePending_ = true;
+    engine().channelSlideAttribute(playback_.OutputStream(), Attribute::Volume, 0.0f, FadeMs);
+    startTicking();
+    emit stateChanged();
+}
+
+Player::Status Player::status() const {
+    if (!hasTrack() || stopFadePending_)
+        return Status::Stopped;
+    if (pauseFadePending_)
+        return Status::Paused;
+    const ActiveState state = engine().channelIsActive(playback_.OutputStream());
+    if (playing_ && (state == ActiveState::Playing || state == ActiveState::Stalled))
+        return Status::Playing;
+    if (state == ActiveState::Paused)
+        return Status::Paused;
+    return Status::Stopped;
+}
+
+void Player::stopAndRewind() {
+    engine().channelStop(playback_.OutputStream());
+    engine().channelSetPosition(playback_.TempoChannel(), 0);
+    playing_ = false;
+    emit stateChanged();
+    emit seeked(0.0);
+}
+
+// --- the tick ----------------------------------------------------------------------------------
+
+void Player::startTicking() {
+    if (!ticker_.isActive())
+        ticker_.start();
+}
+
+bool Player::trackPlayedOut() const {
+    const engine::Handle stream = playback_.OutputStream();
+    if (stream == 0)
+        return true;
+    const ActiveState state = engine().channelIsActive(stream);
+    return state == ActiveState::Stalled || state == ActiveState::Stopped;
+}
+
+void Player::tick() {
+    const engine::Handle stream = playback_.OutputStream();
+    float volume = -1.0f;
+    if (pauseFadePending_ && engine().channelGetAttribute(stream, Attribute::Volume, volume) &&
+        volume == 0.0f) {
+        engine().channelPause(stream);
+        pauseFadePending_ = false;
+        emit stateChanged();
+    }
+    if (stopFadePending_ && engine().channelGetAttribute(stream, Attribute::Volume, volume) &&
+        volume == 0.0f) {
+        engine().channelStop(stream);
+        engine().channelSetPosition(playback_.TempoChannel(), 0);
+        playing_ = false;
+        stopFadePending_ = false;
+        emit stateChanged();
+        emit seeked(0.0);
+    }
+
+    if (playing_ && hasTrack()) {
+        const double at = position();
+        emit positionChanged(at);
+        // The plug-in's musical time: frames of the track, and quarter notes at 120 beats a
+        // minute.
+        if (clock_)
+            clock_->SetTimePosition(playback_.SourceInfo().frequency * at, at * 2.0);
+        // The decoder reaching the end is not yet the end of the sound: what the output stream
+        // has buffered must be heard first, or every track would lose its ending. The stream
+        // reports that by running dry (stalled) or having been stopped.
+        if (!trackLoop_ && at == playback_.TrackSeconds && trackPlayedOut())
+            advanceAfterTrackEnd();
+    }
+
+    if (!playing_ && !pauseFadePending_ && !stopFadePending_)
+        ticker_.stop(); // nothing plays or fades: an idle player does no work
+}
+
+void Player::advanceAfterTrackEnd() {
+    if (!playlist_ || playlist_->RowCount() == 0) {
+        stopAndRewind();
+        return;
+    }
+    const int count = playlist_->RowCount();
+    const int selected = playlist_->SelectedRow();
+    const bool last = !(selected >= 0 && selected < count - 1);
+    if (last && !listLoop_) {
+        stopAndRewind();
+        return;
+    }
+    playRow(nextRow());
+}
+
+// --- position ----------------------------------------------------------------------------------
+
+double Player::position() const {
+    const engine::Handle tempo = playback_.TempoChannel();
+    if (tempo == 0)
+        return 0.0;
+    return engine().channelBytes2Seconds(tempo, engine().channelGetPosition(tempo));
+}
+
+void Player::seek(double seconds) {
+    if (!hasTrack())
+        return;
+    const engine::Handle tempo = playback_.TempoChannel();
+    engine().channelSetPosition(tempo,
+                                engine().channelSeconds2Bytes(tempo, std::max(0.0, seconds)));
+    // What was buffered before the seek is dropped, so the seek is heard now.
+    playback_.DiscardPending();
+    engine().streamFlush(playback_.OutputStream());
+    emit seeked(position());
+}
+
+// --- settings ----------------------------------------------------------------------------------
+
+void Player::setVolume(int percent) {
+    percent = std::clamp(percent, 0, 100);
+    if (percent == volume_)
+        return;
+    volume_ = percent;
+    engine().channelSlideAttribute(playback_.OutputStream(), Attribute::Volume,
+                                   static_cast<float>(volume_) * 0.01f, SlideMs);
+    emit settingsChanged();
+}
+
+void Player::setRate(int hz) {
+    rate_ = hz;
+    engine().channelSlideAttribute(playback_.OutputStream(), Attribute::Frequency,
+                                   static_cast<float>(hz), SlideMs);
+    emit settingsChanged();
+}
+
+void Player::resetRate() {
+    setRate(static_cast<int>(playback_.SourceInfo().frequency));
+}
+
+void Player::setReversed(bool reversed) {
+    const engine::Handle tempo = playback_.TempoChannel();
+    if (tempo == 0) {
+        if (reversed_) {
+            reversed_ = false;
+            emit settingsChanged();
+        }
+        return;
+    }
+    reversed_ = reversed;
+    engine().channelSetAttribute(engine().tempoGetSource(tempo), Attribute::ReverseDirection,
+                                 reversed ? engine::kDirectionReverse : engine::kDirectionForward);
+    // What is buffered still runs the old way: it is made again from where the listener is.
+    playback_.Rebuffer();
+    emit settingsChanged();
+}
+
+void Player::applyTrackLoop() {
+    engine().channelFlags(playback_.TempoChannel(), trackLoop_ ? engine::flags::SampleLoop : 0,
+                          engine::flags::SampleLoop);
+}
+
+void Player::setTrackLoop(bool on) {
+    trackLoop_ = on;
+    if (on)
+        listLoop_ = false;
+    applyTrackLoop();
+    emit settingsChanged();
+}
+
+void Player::setListLoop(bool on) {
+    listLoop_ = on;
+    if (on && trackLoop_) {
+        trackLoop_ = false;
+        applyTrackLoop();
+    }
+    emit settingsChanged();
+}
+
+void Player::setEffects(const EffectSettings& effects) {
+    if (effects == effects_)
+        return;
+    effects_ = effects;
+    channelEffects_.apply(playback_.TempoChannel(), effects_);
+    playback_.Rebuffer();
+    emit effectsChanged();
+}
+
+} // namespace orvanta::core

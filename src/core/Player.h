@@ -1,0 +1,173 @@
+#pragma once
+// The player: everything that decides what is heard, without a window. It opens a file or an
+// address and starts it, plays, pauses and stops with their fades, walks the playlist (next,
+// previous, the advance at a track's end), seeks, and keeps the volume, the playback rate, the
+// direction, the two loops and the effect settings. Every caller (the main window, the playlist
+// window, the URL window, MPRIS, the command line, the hand-over from a second copy, the exit
+// signals and the session's end) drives it through these calls and follows it through its signals.
+//
+// Fades: play starts the stream at volume 0 and slides it to the volume in 650 ms; pause and stop
+// slide it to 0 in 650 ms and only then pause or stop the stream (a play in the meantime wins).
+// The player's own tick (every 50 ms, only while something plays or fades) finishes the fades,
+// notices a track that has been heard to its end, and feeds the hosted plug-in's clock.
+//
+// Threading: UI thread only. Under it, Playback's procedure runs on the engine's update thread.
+
+#include "core/EffectSettings.h"
+#include "core/EnginePlugins.h"
+#include "core/Playback.h"
+#include "core/PlaylistAccess.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <filesystem>
+#include <string>
+
+namespace orvanta::core {
+
+// The hosted plug-in's musical time, fed while a track plays.
+class PluginClock {
+public:
+    virtual ~PluginClock() = default;
+    // samplePos: position in frames of the track; ppqPos: position in quarter notes.
+    virtual void SetTimePosition(double samplePos, double ppqPos) = 0;
+};
+
+class Player : public QObject {
+    Q_OBJECT
+public:
+    enum class Status { Stopped, Paused, Playing };
+
+    static constexpr int FadeMs = 650;
+    static constexpr int CloseFadeMs = 350;
+    static constexpr int SlideMs = 250; // volume and rate changes
+    static constexpr int TickMs = 50;
+
+    // Sets the engine's options the player needs (its update period, float samples for the
+    // effects).
+    explicit Player(Playback& playback, QObject* parent = nullptr);
+    ~Player() override;
+
+    Playback& playback() const { return playback_; }
+    engine::Engine& engine() const { return playback_.engine(); }
+
+    // Loads the engine add-ins of the folder; afterwards audioFilter() is the file dialogs'
+    // filter for what the engine opens (without add-ins: the built-in formats).
+    void loadAddIns(const std::filesystem::path& folder);
+    const std::string& audioFilter() const { return audioFilter_; }
+    // The end: fades out what plays (350 ms) and shuts the engine down.
+    void shutdown();
+
+    void setPlaylist(PlaylistAccess* playlist) { playlist_ = playlist; }
+    PlaylistAccess* playlist() const { return playlist_; }
+    // The playlist's rows changed (told by its owner), so whether next and previous can go
+    // anywhere may have changed.
+    void playlistEdited() { emit playlistChanged(); }
+    void setPluginClock(PluginClock* clock) { clock_ = clock; }
+
+    // --- tracks ---
+    // Opens a file or an address and plays it from the start with a fade-in. False (and the
+    // previous track gone) when it does not open.
+    bool open(const std::string& source, bool isUrl);
+    // Makes the row the current one, highlights it and opens its path.
+    bool playRow(int row);
+    void next();
+    void previous();
+    // Fades out quickly, stops and forgets the track.
+    void close();
+    bool hasTrack() const;
+
+    // --- transport ---
+    void play();
+    void pause();
+    void togglePlay();
+    void stop();
+    // The listener wants it to play (also while a stop fades); the play button shows "暂停" while
+    // this or a pause fade is on.
+    bool wantsToPlay() const { return playing_; }
+    bool pauseFadePending() const { return pauseFadePending_; }
+    bool stopFadePending() const { return stopFadePending_; }
+    Status status() const;
+
+    // --- position, in seconds of the track ---
+    double position() const;
+    double length() const { return playback_.TrackSeconds; }
+    // Whole track length known (not an endless stream).
+    bool lengthKnown() const { return length() > 0.0 && length() < 2.0e6; }
+    // Goes there at once: what was buffered is dropped, so the jump is heard now.
+    void seek(double seconds);
+
+    // --- settings ---
+    int volume() const { return volume_; } // percent
+    void setVolume(int percent);
+    int rate() const { return rate_; } // Hz the track is played at
+    void setRate(int hz);
+    void resetRate(); // back to the track's own rate
+    bool reversed() const { return reversed_; }
+    void setReversed(bool reversed);
+    bool trackLoop() const { return trackLoop_; }
+    void setTrackLoop(bool on); // switches the list loop off
+    bool listLoop() const { return listLoop_; }
+    void setListLoop(bool on); // switches the track loop off
+    const EffectSettings& effects() const { return effects_; }
+    // Puts the settings on the playing chain (and on every track opened later) and makes the
+    // buffered sound again, so the change is heard at once.
+    void setEffects(const EffectSettings& effects);
+    const ChannelEffects& channelEffects() const { return channelEffects_; }
+
+    // --- the open track ---
+    // What the display shows: the file name, or "网络在线" for an address; "" without a track.
+    const QString& title() const { return title_; }
+    // Counts the tracks opened: a new number is a new track.
+    quint64 trackNumber() const { return trackNumber_; }
+
+    // Asks whoever owns the program's end (the main window) to end it the orderly way.
+    void requestQuit() { emit quitRequested(); }
+
+    // The tick's work; public so tests can drive it without waiting.
+    void tick();
+    // Whether the tick runs (only while something plays or fades).
+    bool ticking() const { return ticker_.isActive(); }
+
+signals:
+    void stateChanged();          // play, pause, stop, fades finished, track closed
+    void trackChanged();          // a track opened (or closed)
+    void positionChanged(double); // every tick while a track plays
+    void seeked(double);          // a jump of the position (seek, a new direction)
+    void settingsChanged();       // volume, rate, direction, loops
+    void effectsChanged();
+    void playlistChanged();
+    void quitRequested();
+
+private:
+    void startTicking();
+    void applyTrackLoop();
+    void stopAndRewind();
+    void advanceAfterTrackEnd();
+    bool trackPlayedOut() const;
+    // The row after (or before) the playing one, wrapped and always inside the list.
+    int nextRow() const;
+    int previousRow() const;
+
+    Playback& playback_;
+    PlaylistAccess* playlist_ = nullptr;
+    PluginClock* clock_ = nullptr;
+    ChannelEffects channelEffects_;
+    EffectSettings effects_;
+    std::string audioFilter_ = BuildAudioFilter({});
+    QTimer ticker_;
+    QString title_;
+    quint64 trackNumber_ = 0;
+    bool playing_ = false;
+    bool pauseFadePending_ = false;
+    bool stopFadePending_ = false;
+    int volume_ = 100;
+    int rate_ = 44100;
+    bool reversed_ = false;
+    bool trackLoop_ = false;
+    bool listLoop_ = false;
+};
+
+} // namespace orvanta::core
