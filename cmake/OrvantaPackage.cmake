@@ -40,5 +40,4 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-translations-l10n)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # The package is made from the RelWithDebInfo build: its files lose their debugging information.
 set(CPACK_STRIP_FILES ON)
-set(CPACK_SOURCE_GENERATOR "")
 include(CPack)
