@@ -33,3 +33,21 @@ install(DIRECTORY DESTINATION ${ORVANTA_INSTALL_FILES_DIR})
 install(FILES ${ORVANTA_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/data/orvanta.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# What software centres show of the player (AppStream), and its manual page, compressed the way
+# Debian keeps manual pages.
+install(FILES ${PROJECT_SOURCE_DIR}/data/orvanta.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# orvanta_gzip(TARGET SOURCE): SOURCE compressed into <build>/data/<name>.gz by the build, at the
+# best level and without a time stamp, so the same text always gives the same file.
+function(orvanta_gzip target source)
+    get_filename_component(_name ${source} NAME)
+    set(_copy ${CMAKE_BINARY_DIR}/data/${_name})
+    add_custom_command(OUTPUT ${_copy}.gz
+        COMMAND ${CMAKE_COMMAND} -E copy ${source} ${_copy}
+        COMMAND gzip -9nf ${_copy}
+        DEPENDS ${source} VERBATIM)
+    add_custom_target(${target} ALL DEPENDS ${_copy}.gz)
+endfunction()
+orvanta_gzip(orvanta_manual_page ${PROJECT_SOURCE_DIR}/data/orvanta.1)
+install(FILES ${CMAKE_BINARY_DIR}/data/orvanta.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -1,6 +1,7 @@
 // Program entry and composition root: checks the engine, starts it, creates the player and the
 // windows in their fixed order and wires them together. It sits above every layer, so all
 // includes run downward.
+#include "app/Startup.h"
 #include "core/Player.h"
 #include "desktop/DesktopSession.h"
 #include "effects/UnitEffects.h"
@@ -40,6 +41,7 @@ int outputDevice(const std::filesystem::path& home) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    app::handleInfoOptions(argc, argv);
     // The main window repaints a few small pictures 55 times a second while a track plays. On X11
     // Qt hands each repaint over in shared memory and then waits for the server to finish with it:
     // a round trip per tick that costs more than sending the few changed pixels. A value the user
@@ -47,6 +49,7 @@ int main(int argc, char* argv[]) {
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
+    app::installQtTexts(app);
     // Under a file-size limit a write past it must fail (the WAVE export reports it and removes
     // its file) instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -176,6 +176,59 @@ TEST_F(ProgramTest, WithoutASessionBusItPlaysAndSavesOnInterrupt) {
     EXPECT_TRUE(fileLines(path("home/Orvanta.ini")).contains(QStringLiteral("Visible=1")));
 }
 
+// --version and --help answer on standard output and end before anything of the player starts:
+// without a display (where making the application would end the program with an error), and
+// beside a running copy, which is handed nothing. After "--" the words are file names.
+TEST_F(ProgramTest, VersionAndHelpAnswerWithoutADisplayAndLeaveTheRunningCopyAlone) {
+    if (bus.address().isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    QProcess& running = start({});
+    ASSERT_TRUE(connect());
+
+    struct Case {
+        QStringList arguments;
+        const char* language; // LANG
+        QString firstLine;    // of standard output; empty: the words go to the running copy
+    };
+    const QString version = QStringLiteral("orvanta " ORVANTA_VERSION);
+    const QString chinese = QStringLiteral("用法：orvanta [选项]... [文件或网址]...");
+    const QString english = QStringLiteral("Usage: orvanta [OPTION]... [FILE|URL]...");
+    const Case cases[] = {
+        {{QStringLiteral("--version")}, "C", version},
+        {{QStringLiteral("a.wav"), QStringLiteral("-v")}, "en_US.UTF-8", version},
+        {{QStringLiteral("--help"), QStringLiteral("a.wav")}, "C", chinese},
+        {{QStringLiteral("-h")}, "zh_CN.UTF-8", chinese},
+        {{QStringLiteral("a.wav"), QStringLiteral("--help")}, "en_US.UTF-8", english},
+        {{QStringLiteral("--"), QStringLiteral("--help")}, "C", QString()},
+    };
+    for (const Case& c : cases) {
+        const QString what = c.arguments.join(' ') + QStringLiteral(" with LANG=") + c.language;
+        QProcessEnvironment env = environment;
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("LANG"), QString::fromLatin1(c.language));
+        if (!c.firstLine.isEmpty())
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                env.remove(QString::fromLatin1(name));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral(ORVANTA_PROGRAM), c.arguments);
+        ASSERT_TRUE(p.waitForFinished(10000)) << what.toStdString();
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString errors = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << what.toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << what.toStdString() << errors.toStdString();
+        EXPECT_EQ(out.section(QLatin1Char('\n'), 0, 0), c.firstLine) << what.toStdString();
+        if (c.firstLine.startsWith(QStringLiteral("Usage"))) {
+            EXPECT_TRUE(out.contains(QStringLiteral("running copy"))) << out.toStdString();
+        }
+    }
+    // The file named beside --help and -v was not handed over.
+    EXPECT_FALSE(playing(path("a.wav"), 1500));
+    EXPECT_EQ(running.state(), QProcess::Running);
+}
+
 TEST_F(ProgramTest, AnInstalledCopyHasItsFilesAndPlaysWhatItIsGiven) {
     if (bus.address().isEmpty())
         GTEST_SKIP() << "dbus-daemon is not installed";
