@@ -26,6 +26,9 @@ constexpr const char* kUsageChinese =
     "选项：\n"
     "  -h, --help     显示本帮助并退出\n"
     "  -v, --version  显示版本并退出\n"
+    "  --render 输入 输出 [--from 秒] [--to 秒]\n"
+    "                 不开窗口，按已保存的效果设置把输入导出为输出文件\n"
+    "                 (.wav .flac .ogg .opus .mp3，类型由扩展名决定)\n"
     "  --             其后的每个词都是文件名\n"
     "\n"
     "设置和播放列表保存在 ~/.config/orvanta。详见 man orvanta。\n";
@@ -41,6 +44,9 @@ constexpr const char* kUsageEnglish =
     "Options:\n"
     "  -h, --help     show this help and exit\n"
     "  -v, --version  show the version and exit\n"
+    "  --render IN OUT [--from SECONDS] [--to SECONDS]\n"
+    "                 without a window, render IN with the saved effect settings into OUT\n"
+    "                 (.wav .flac .ogg .opus .mp3, the type follows the extension)\n"
     "  --             read every later word as a file name\n"
     "\n"
     "Settings and the playlist are kept in ~/.config/orvanta. See man orvanta.\n";

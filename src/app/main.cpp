@@ -1,6 +1,7 @@
 // Program entry and composition root: checks the engine, starts it, creates the player and the
 // windows in their fixed order and wires them together. It sits above every layer, so all
 // includes run downward.
+#include "app/RenderCommand.h"
 #include "app/Startup.h"
 #include "core/Player.h"
 #include "desktop/DesktopSession.h"
@@ -42,6 +43,9 @@ int outputDevice(const std::filesystem::path& home) {
 
 int main(int argc, char* argv[]) {
     app::handleInfoOptions(argc, argv);
+    // A render from the command line needs no window, no display and no running copy.
+    if (const int code = app::runRenderCommand(argc, argv); code >= 0)
+        return code;
     // The main window repaints a few small pictures 55 times a second while a track plays. On X11
     // Qt hands each repaint over in shared memory and then waits for the server to finish with it:
     // a round trip per tick that costs more than sending the few changed pixels. A value the user

@@ -18,6 +18,9 @@ struct StageBlock {
     int capacityFrames = 0; // frames the buffer has room for
     int channels = 2;
     int rate = 44100; // of the samples, in Hz
+    // The caller may wait for a stage that another caller is using (an export or an offline
+    // render); the playback's update thread never may, and its block then passes unchanged.
+    bool mayWait = false;
 };
 
 class OutputStage {

@@ -40,7 +40,7 @@ void VstBridge::Close() {
         std::this_thread::yield();
 }
 
-bool VstBridge::enter() noexcept {
+bool VstBridge::enter(bool mayWait) noexcept {
     unsigned expected = kOpen;
     for (;;) {
         if (gate_.compare_exchange_weak(expected, kOpen | kBusy, std::memory_order_acquire,
@@ -49,7 +49,7 @@ bool VstBridge::enter() noexcept {
         if (!(expected & kOpen))
             return false;
         if (expected & kBusy) {
-            if (std::this_thread::get_id() != uiThread_)
+            if (!mayWait && std::this_thread::get_id() != uiThread_)
                 return false; // never wait on the audio thread: this block passes unchanged
             std::this_thread::yield();
         }
@@ -57,11 +57,12 @@ bool VstBridge::enter() noexcept {
     }
 }
 
-void VstBridge::ProcessBlock(int channels, std::int16_t* block, std::int32_t bytes) noexcept {
+void VstBridge::ProcessBlock(int channels, std::int16_t* block, std::int32_t bytes,
+                             bool mayWait) noexcept {
     // More channels than we keep arrays for is no block a source delivers: it passes untouched.
     if (channels <= 0 || channels > static_cast<int>(kMaxChannels) || !block || bytes <= 0)
         return;
-    if (!enter())
+    if (!enter(mayWait))
         return;
     run(channels, block, bytes);
     gate_.fetch_and(~kBusy, std::memory_order_release);

@@ -3,12 +3,12 @@
 // place, with one float array per channel.
 //
 // Threading:
-//  - ProcessBlock runs on the engine's update thread (playback) and on the UI thread (the WAVE
-//    export). The plug-in and the channel arrays are never used by two callers at once: a caller
-//    enters the bridge through one atomic gate. When the bridge is busy with the other caller,
-//    the UI thread waits for that block to leave (the export needs every block processed, and a
-//    playback block is short), while any other thread skips: its block passes unchanged, so the
-//    audio thread never waits for the UI thread.
+//  - ProcessBlock runs on the engine's update thread (playback), on the UI thread (the WAVE
+//    export) and on a rendering thread. The plug-in and the channel arrays are never used by two
+//    callers at once: a caller enters the bridge through one atomic gate. When the bridge is busy
+//    with another caller, the UI thread and a caller that says it may wait (a render) wait for
+//    that block to leave (they need every block processed, and a block is short), while the
+//    playback's thread skips: its block passes unchanged, so the audio path never waits.
 //  - Attach and Close run on the UI thread. Close is a handshake: it waits until a block that is
 //    inside the bridge has left it, and a block that arrives after Close never touches the
 //    plug-in. The UI thread therefore waits at most one block, never a guessed time.
@@ -52,7 +52,10 @@ public:
 
     // Processes `bytes` bytes of interleaved 16-bit samples of `channels` channels in place. A
     // fault or an exception inside the plug-in leaves the block as it came and keeps the stage on.
-    void ProcessBlock(int channels, std::int16_t* block, std::int32_t bytes) noexcept;
+    // `mayWait`: this caller waits for a block of another caller to leave (as the UI thread
+    // always does) instead of passing its block unchanged.
+    void ProcessBlock(int channels, std::int16_t* block, std::int32_t bytes,
+                      bool mayWait = false) noexcept;
 
     // `VstActive`: the stage switch, -1 while a plug-in is loaded in the window, else 0. While 0
     // blocks pass the stage untouched.
@@ -61,7 +64,8 @@ public:
     // As an output stage: the block goes through ProcessBlock while the stage is on.
     void process(core::StageBlock& block) noexcept override {
         if (VstActive.load(std::memory_order_relaxed) != 0)
-            ProcessBlock(block.channels, block.samples, block.frames * block.channels * 2);
+            ProcessBlock(block.channels, block.samples, block.frames * block.channels * 2,
+                         block.mayWait);
     }
 
 private:
@@ -69,7 +73,7 @@ private:
     enum : unsigned { kOpen = 1, kBusy = 2 };
     static constexpr std::size_t kMaxChannels = 64;
 
-    bool enter() noexcept;
+    bool enter(bool mayWait) noexcept;
     void run(int channels, std::int16_t* block, std::int32_t bytes) noexcept;
 
     std::atomic<unsigned> gate_{0};

@@ -13,7 +13,17 @@ void DspStage::wait() const {
 void DspStage::process(core::StageBlock& block) noexcept {
     if (!Switch.load(std::memory_order_relaxed))
         return;
-    busy_.store(true, std::memory_order_seq_cst);
+    // One caller at a time: the module has one state. The playback's thread passes its block
+    // unchanged when a render is inside; a render waits for the playback's block to leave.
+    for (bool expected = false;
+         !busy_.compare_exchange_strong(expected, true, std::memory_order_seq_cst);
+         expected = false) {
+        if (!block.mayWait)
+            return;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (!Switch.load(std::memory_order_relaxed))
+            return;
+    }
     const ModifyFn modify = modify_.load(std::memory_order_acquire);
     if (modify && Switch.load(std::memory_order_seq_cst)) {
         try {

@@ -11,6 +11,10 @@
 // stage holds, so a module that asks the host something from inside the call still gets its
 // answer (answers come on the asking thread). Never call wait() from the stage itself.
 //
+// One caller is inside at a time (the module has one state): a caller whose block may wait (an
+// offline render) waits for the other to leave; the playback's thread never waits, and its block
+// then passes unchanged.
+//
 // Threading: process() on the thread that makes the sound; everything else on the UI thread.
 
 #include "core/OutputStage.h"
