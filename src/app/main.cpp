@@ -8,6 +8,7 @@
 #include "effects/UnitEffects.h"
 #include "engine/AudioEngine.h"
 #include "export/UnitEncWav.h"
+#include "export/UnitRender.h"
 #include "mainwindow/UnitMain.h"
 #include "platform/HomeFolder.h"
 #include "playlist/UnitList.h"
@@ -107,17 +108,20 @@ int main(int argc, char* argv[]) {
                                     &dspStage);
     vst::TForm4 Form4(VstHost, VstBridge, playback, settings, home);
     exporting::TForm7 Form7(playback, &FormMain);
+    exporting::TFormRender FormRender(player, &FormMain);
     ui::TFormAbout FormAbout(audio);
     playlist::TFormList FormList(player, settings, home);
     ui::TFormConfig FormConfig(audio, settings);
     ui::TFormURL FormURL(player);
     FormMain.setToolWindows(
-        {&FormEffect, &Form4, &Form7, &FormAbout, &FormList, &FormConfig, &FormURL});
+        {&FormEffect, &Form4, &Form7, &FormAbout, &FormList, &FormConfig, &FormURL, &FormRender});
     player.setPlaylist(&FormList);
     player.setPluginClock(&Form4);
     FormEffect.setVstToggle([&] { FormMain.ToggleToolWindow(&Form4, true); });
     QObject::connect(&FormMain, &mainwindow::TFormMain::saveAsWaveRequested, &Form7,
                      &exporting::TForm7::muSavewClick);
+    QObject::connect(&FormMain, &mainwindow::TFormMain::renderRequested, &FormRender,
+                     &exporting::TFormRender::muRenderClick);
     FormMain.show();
     session.attach(player, FormMain);
     const int code = QApplication::exec();

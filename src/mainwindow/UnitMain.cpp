@@ -243,6 +243,8 @@ void TFormMain::buildMenu() {
     PopupMenu1->addSeparator();
     muSavew = item(PopupMenu1, QStringLiteral("另存为WAVE文件..."), nullptr);
     connect(muSavew, &QAction::triggered, this, &TFormMain::saveAsWaveRequested);
+    muRender = item(PopupMenu1, QStringLiteral("导出听到的声音..."), nullptr);
+    connect(muRender, &QAction::triggered, this, &TFormMain::renderRequested);
     PopupMenu1->addSeparator();
     muexits = item(PopupMenu1, QStringLiteral("退出"), &TFormMain::muexitsClick);
 }
@@ -314,7 +316,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     // are told first that they end with the program, so none records itself as hidden; and exit()
     // rather than quit(), which would first close every other window.
     for (QWidget* window : {tools_.effect, tools_.vst, tools_.encWav, tools_.about, tools_.list,
-                            tools_.config, tools_.url}) {
+                            tools_.config, tools_.url, tools_.render}) {
         if (auto* tool = qobject_cast<ui::ToolWindow*>(window))
             tool->endWithProgram();
     }

@@ -51,6 +51,7 @@ public:
         QWidget* list = nullptr;
         QWidget* config = nullptr;
         QWidget* url = nullptr;
+        QWidget* render = nullptr;
     };
     void setToolWindows(const ToolWindows& windows) { tools_ = windows; }
 
@@ -114,7 +115,7 @@ public:
     QMenu* PopupMenu1;
     QAction *muopens, *mushurl, *muPLay, *muPause, *muStop, *MuFR, *muCVol, *Muxvol, *muclVol,
         *muloopplay, *muListLoop, *murespeed, *mushPlist, *musheffect, *mushfrmvst, *mushmisc,
-        *musettop, *muAbout, *muClosem, *muSavew, *muexits;
+        *musettop, *muAbout, *muClosem, *muSavew, *muRender, *muexits;
     QTimer *tmrPos, *tmrtitle, *tmrdB;
 
     std::unique_ptr<TBufferText> TimeDisplay;
@@ -122,6 +123,7 @@ public:
 
 signals:
     void saveAsWaveRequested();
+    void renderRequested();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

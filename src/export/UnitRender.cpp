@@ -1,0 +1,129 @@
+#include "export/UnitRender.h"
+
+#include "ui/Design.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+namespace orvanta::exporting {
+
+namespace {
+const QString kFilters = QStringLiteral(
+    "WAVE音频文件(*.wav);;FLAC无损音频(*.flac);;Ogg Vorbis(*.ogg);;Opus(*.opus);;MP3(*.mp3)");
+} // namespace
+
+QString WithRenderExtension(const QString& path, const QString& chosenFilter) {
+    if (SoundFileKindFor(path.toStdString()))
+        return path;
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("\\*(\\.[a-z0-9]+)")).match(chosenFilter);
+    return path + (m.hasMatch() ? m.captured(1) : QStringLiteral(".wav"));
+}
+
+TFormRender::TFormRender(core::Player& player, QWidget* owner)
+    : ToolWindow(QStringLiteral("导出听到的声音")), player_(player), owner_(owner) {
+    setObjectName(QStringLiteral("FormRender"));
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    ui::FixAndCentre(this, 337, 114);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setGeometry(20, 31, 291, 29);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setTextVisible(false);
+    Label1 = ui::DesignLabel(this, QString(), 21, 72, QColor(192, 192, 192));
+    btnRender = ui::DesignButton(this, QStringLiteral("取消"), 235, 80, 78, 26);
+    connect(btnRender, &QPushButton::clicked, this, &TFormRender::btnRenderClick);
+    poll_.setInterval(100);
+    connect(&poll_, &QTimer::timeout, this, &TFormRender::poll);
+
+    askTarget = [this] {
+        QString chosen;
+        const QString path = QFileDialog::getSaveFileName(owner_, QStringLiteral("导出听到的声音"),
+                                                          QString(), kFilters, &chosen);
+        return path.isEmpty() ? path : WithRenderExtension(path, chosen);
+    };
+    showWarning = [this](const QString& text) {
+        QMessageBox::warning(owner_, QStringLiteral("出错啦!"), text);
+    };
+    showError = [this](const QString& text) {
+        QMessageBox::critical(this, QStringLiteral("出错啦!"), text);
+    };
+}
+
+TFormRender::~TFormRender() = default;
+
+void TFormRender::muRenderClick() {
+    if (Rendering()) {
+        showWarning(QStringLiteral("正在导出,请等导出结束(或取消它)后再导出!"));
+        return;
+    }
+    core::Playback& playback = player_.playback();
+    if (!player_.hasTrack()) {
+        showWarning(QStringLiteral("请先打开一个音频文件!"));
+        return;
+    }
+    if (!player_.lengthKnown()) {
+        showWarning(QStringLiteral("网络电台没有长度,无法导出!"));
+        return;
+    }
+    const QString target = askTarget();
+    if (target.isEmpty())
+        return;
+    RenderRequest request;
+    request.source = playback.SourceName;
+    request.isUrl = playback.SourceIsUrl;
+    request.effects = player_.effects();
+    request.reversed = player_.reversed();
+    request.playRate = player_.rate();
+    request.target = target.toStdString();
+    request.vst = playback.stage(core::StageSlot::Vst);
+    request.dsp = playback.stage(core::StageSlot::Dsp);
+    job_ = std::make_unique<RenderJob>(player_.engine(), std::move(request));
+    target_ = target;
+    ProgressBar1->setValue(0);
+    Label1->setText(QStringLiteral("正在导出: 0%"));
+    Label1->adjustSize();
+    btnRender->setText(QStringLiteral("取消"));
+    show();
+    raise();
+    job_->start();
+    poll_.start();
+}
+
+void TFormRender::btnRenderClick() {
+    if (Rendering()) {
+        job_->cancel();
+        return;
+    }
+    close();
+}
+
+void TFormRender::poll() {
+    if (!job_)
+        return;
+    const int percent = static_cast<int>(job_->progress() * 100);
+    if (!job_->finished()) {
+        ProgressBar1->setValue(percent);
+        Label1->setText(QStringLiteral("正在导出: %1%").arg(percent));
+        Label1->adjustSize();
+        return;
+    }
+    poll_.stop();
+    const bool ok = job_->succeeded();
+    btnRender->setText(QStringLiteral("关闭"));
+    if (ok) {
+        ProgressBar1->setValue(100);
+        Label1->setText(QStringLiteral("导出完成!"));
+    } else if (job_->cancelled()) {
+        Label1->setText(QStringLiteral("已取消"));
+    } else {
+        Label1->setText(QStringLiteral("导出失败!"));
+        showError(QStringLiteral("导出失败!\n%1").arg(QString::fromStdString(job_->error())));
+    }
+    Label1->adjustSize();
+    emit finished(ok);
+}
+
+} // namespace orvanta::exporting
