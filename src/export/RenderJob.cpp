@@ -14,7 +14,7 @@ namespace orvanta::exporting {
 
 namespace {
 
-constexpr int kBlockFrames = 4096;
+constexpr int kBlockFrames = 32768; // 128 KiB of stereo: few, large writes
 
 struct SrcDeleter {
     void operator()(SRC_STATE* state) const { src_delete(state); }
