@@ -9,6 +9,8 @@
 
 #include "SettingsDialog.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -43,7 +45,8 @@ int widenerModify(OrvantaDspModule*, short* samples, int numsamples, int bps, in
 
 void widenerConfig(OrvantaDspModule*) {
     int value = widthPercent.load();
-    if (orvanta_dsp::askSetting("立体声扩展", "宽度", "%", 100, 300, value))
+    if (orvanta_dsp::askSetting(QT_TRANSLATE_NOOP("DspSettings", "立体声扩展"),
+                                QT_TRANSLATE_NOOP("DspSettings", "宽度"), "%", 100, 300, value))
         widthPercent.store(value);
 }
 
@@ -86,7 +89,8 @@ int limiterModify(OrvantaDspModule*, short* samples, int numsamples, int bps, in
 
 void limiterConfig(OrvantaDspModule*) {
     int value = ceilingDb.load();
-    if (orvanta_dsp::askSetting("柔和峰值限制器", "上限", "dB", -24, 0, value))
+    if (orvanta_dsp::askSetting(QT_TRANSLATE_NOOP("DspSettings", "柔和峰值限制器"),
+                                QT_TRANSLATE_NOOP("DspSettings", "上限"), "dB", -24, 0, value))
         ceilingDb.store(value);
 }
 
