@@ -120,6 +120,18 @@
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>Orvanta DSP 效果 v1.0</source>
+        <translation>Orvanta DSP Effects v1.0</translation>
+    </message>
+    <message>
+        <source>Orvanta 立体声扩展</source>
+        <translation>Orvanta Stereo Widener</translation>
+    </message>
+    <message>
+        <source>Orvanta 柔和峰值限制器</source>
+        <translation>Orvanta Soft Peak Limiter</translation>
+    </message>
 </context>
 <context>
     <name>EffectManager</name>
