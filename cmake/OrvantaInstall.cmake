@@ -4,6 +4,7 @@
 #   <prefix>/lib/orvanta/Plugins/                 its own DSP plug-in library
 #   <prefix>/share/applications/orvanta.desktop   the menu entry with the MIME types it opens
 #   <prefix>/share/icons/hicolor/scalable/apps/orvanta.svg
+#   <prefix>/share/orvanta/translations/*.qm      the interface in other languages than Chinese
 # An installed copy finds its add-ins and plug-ins through the fixed path from bin/ to
 # lib/orvanta, and keeps its settings and playlist in the XDG config folder.
 include(GNUInstallDirs)
@@ -13,6 +14,18 @@ file(RELATIVE_PATH _orvanta_files_relative ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_FULL_LIBDIR}/orvanta)
 target_compile_definitions(orvanta_platform
     PRIVATE ORVANTA_INSTALLED_FILES_RELATIVE="${_orvanta_files_relative}")
+
+# The translations of an installed copy, found from its executable through a fixed path.
+set(ORVANTA_INSTALL_TRANSLATIONS_DIR ${CMAKE_INSTALL_DATADIR}/orvanta/translations)
+file(RELATIVE_PATH _orvanta_translations_relative ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_DATADIR}/orvanta/translations)
+foreach(_target orvanta app_widget_tests)
+    if(TARGET ${_target})
+        target_compile_definitions(${_target}
+            PRIVATE ORVANTA_INSTALLED_TRANSLATIONS_RELATIVE="${_orvanta_translations_relative}")
+    endif()
+endforeach()
+install(FILES ${ORVANTA_QM_FILES} DESTINATION ${ORVANTA_INSTALL_TRANSLATIONS_DIR})
 
 # The desktop entry, with the MIME types the program itself lists on the session bus.
 include(${PROJECT_SOURCE_DIR}/data/mime-types.cmake)

@@ -9,11 +9,16 @@
 
 #include "SettingsDialog.h"
 
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QtGlobal>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -43,7 +48,8 @@ int widenerModify(OrvantaDspModule*, short* samples, int numsamples, int bps, in
 
 void widenerConfig(OrvantaDspModule*) {
     int value = widthPercent.load();
-    if (orvanta_dsp::askSetting("立体声扩展", "宽度", "%", 100, 300, value))
+    if (orvanta_dsp::askSetting(QT_TRANSLATE_NOOP("DspSettings", "立体声扩展"),
+                                QT_TRANSLATE_NOOP("DspSettings", "宽度"), "%", 100, 300, value))
         widthPercent.store(value);
 }
 
@@ -86,7 +92,8 @@ int limiterModify(OrvantaDspModule*, short* samples, int numsamples, int bps, in
 
 void limiterConfig(OrvantaDspModule*) {
     int value = ceilingDb.load();
-    if (orvanta_dsp::askSetting("柔和峰值限制器", "上限", "dB", -24, 0, value))
+    if (orvanta_dsp::askSetting(QT_TRANSLATE_NOOP("DspSettings", "柔和峰值限制器"),
+                                QT_TRANSLATE_NOOP("DspSettings", "上限"), "dB", -24, 0, value))
         ceilingDb.store(value);
 }
 
@@ -95,9 +102,22 @@ int noInit(OrvantaDspModule*) {
 }
 void noQuit(OrvantaDspModule*) {}
 
-char libraryName[] = "Orvanta DSP 效果 v1.0";
-char widenerName[] = "Orvanta 立体声扩展";
-char limiterName[] = "Orvanta 柔和峰值限制器";
+// The names the host lists, in the program's language: written into these buffers from their
+// source texts each time the host asks for the header (on its UI thread, after the program has
+// installed its translators).
+constexpr const char* kLibrarySource = QT_TRANSLATE_NOOP("DspSettings", "Orvanta DSP 效果 v1.0");
+constexpr const char* kWidenerSource = QT_TRANSLATE_NOOP("DspSettings", "Orvanta 立体声扩展");
+constexpr const char* kLimiterSource = QT_TRANSLATE_NOOP("DspSettings", "Orvanta 柔和峰值限制器");
+char libraryName[128];
+char widenerName[128];
+char limiterName[128];
+
+template <std::size_t Size> void writeName(char (&buffer)[Size], const char* source) {
+    const QByteArray text = QCoreApplication::translate("DspSettings", source).toUtf8();
+    const std::size_t length = std::min(Size - 1, static_cast<std::size_t>(text.size()));
+    std::memcpy(buffer, text.constData(), length);
+    buffer[length] = '\0';
+}
 
 OrvantaDspModule widener = {widenerName, nullptr,       nullptr, widenerConfig,
                             noInit,      widenerModify, noQuit,  nullptr};
@@ -120,5 +140,8 @@ OrvantaDspHeader header = {ORVANTA_DSP_HEADER_VERSION, libraryName, getModule};
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) const OrvantaDspHeader* winampDSPGetHeader2() {
+    writeName(libraryName, kLibrarySource);
+    writeName(widenerName, kWidenerSource);
+    writeName(limiterName, kLimiterSource);
     return &header;
 }

@@ -1,6 +1,7 @@
 #include "SettingsDialog.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -16,7 +17,7 @@ bool askSetting(const char* title, const char* label, const char* unit, int mini
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return false;
     QDialog dialog;
-    dialog.setWindowTitle(QString::fromUtf8(title));
+    dialog.setWindowTitle(QCoreApplication::translate("DspSettings", title));
     auto* slider = new QSlider(Qt::Horizontal, &dialog);
     slider->setRange(minimum, maximum);
     slider->setValue(value);
@@ -28,12 +29,14 @@ bool askSetting(const char* title, const char* label, const char* unit, int mini
     QObject::connect(slider, &QSlider::valueChanged, shown, show);
 
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QString::fromUtf8(label), &dialog));
+    row->addWidget(new QLabel(QCoreApplication::translate("DspSettings", label), &dialog));
     row->addWidget(slider, 1);
     row->addWidget(shown);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    buttons->button(QDialogButtonBox::Ok)
+        ->setText(QCoreApplication::translate("DspSettings", "确定"));
+    buttons->button(QDialogButtonBox::Cancel)
+        ->setText(QCoreApplication::translate("DspSettings", "取消"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto* layout = new QVBoxLayout(&dialog);

@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -10,6 +11,9 @@
 
 #ifndef ORVANTA_VERSION
 #error "ORVANTA_VERSION is set by the build from the project's version"
+#endif
+#ifndef ORVANTA_INSTALLED_TRANSLATIONS_RELATIVE
+#error "ORVANTA_INSTALLED_TRANSLATIONS_RELATIVE is set by the install rules"
 #endif
 
 namespace orvanta::app {
@@ -73,6 +77,28 @@ void handleInfoOptions(int argc, char* argv[]) {
         if (word == "--help" || word == "-h")
             answer(speaksChinese(QLocale::system()) ? kUsageChinese : kUsageEnglish);
     }
+}
+
+QStringList translationFolders() {
+    const QString program = QCoreApplication::applicationDirPath();
+    return {program + QStringLiteral("/translations"),
+            QDir::cleanPath(program + QStringLiteral("/") +
+                            QStringLiteral(ORVANTA_INSTALLED_TRANSLATIONS_RELATIVE))};
+}
+
+QTranslator* installProgramTexts(QCoreApplication& app, const QLocale& locale,
+                                 const QStringList& folders) {
+    // Chinese is the language the texts are written in: it needs no translator.
+    if (speaksChinese(locale))
+        return nullptr;
+    auto* translator = new QTranslator(&app);
+    for (const QString& folder : folders) {
+        if (translator->load(QStringLiteral("orvanta_en"), folder) &&
+            QCoreApplication::installTranslator(translator))
+            return translator;
+    }
+    delete translator;
+    return nullptr;
 }
 
 QTranslator* installQtTexts(QCoreApplication& app, const QLocale& locale) {

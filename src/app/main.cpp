@@ -20,6 +20,7 @@
 #include "ui/UnitfUrl.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMessageBox>
 
 #include <csignal>
@@ -29,7 +30,7 @@ using namespace orvanta;
 
 namespace {
 int fail(const QString& text) {
-    QMessageBox::critical(nullptr, QStringLiteral("出错啦!!!!!"), text);
+    QMessageBox::critical(nullptr, QCoreApplication::translate("Program", "出错啦!!!!!"), text);
     return 1;
 }
 
@@ -55,6 +56,7 @@ int main(int argc, char* argv[]) {
         qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     app::installQtTexts(app);
+    app::installProgramTexts(app);
     // Under a file-size limit a write past it must fail (the WAVE export reports it and removes
     // its file) instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -66,19 +68,20 @@ int main(int argc, char* argv[]) {
     engine::AudioEngine audio;
 
     if ((audio.version() >> 16) != engine::kInterfaceLevel)
-        return fail(QStringLiteral("BASS.Dll版本不合适,退出"));
+        return fail(QCoreApplication::translate("Program", "BASS.Dll版本不合适,退出"));
     if ((audio.fxVersion() >> 16) != engine::kInterfaceLevel)
-        return fail(QStringLiteral("Bfxs.dll版本不合适,退出"));
+        return fail(QCoreApplication::translate("Program", "Bfxs.dll版本不合适,退出"));
     if (!audio.init(outputDevice(home), 44100))
-        return fail(QStringLiteral("初始化失败,退出"));
+        return fail(QCoreApplication::translate("Program", "初始化失败,退出"));
     engine::EngineInfo info;
     audio.getInfo(info);
     if (info.soundSystemVersion < 8)
         QMessageBox::critical(
-            nullptr, QStringLiteral("出错啦!!!!!"),
-            QStringLiteral("您的DirectX 版本过低\r\n以下功能可能无法使用:\r\n均衡器"
-                           "\r\n混响\r\n高级回音\r\n慢拂移向\r\n\r\n请安装DirectX "
-                           "8 及以上版本!!!"));
+            nullptr, QCoreApplication::translate("Program", "出错啦!!!!!"),
+            QCoreApplication::translate("Program",
+                                        "您的DirectX 版本过低\r\n以下功能可能无法使用:\r\n均衡器"
+                                        "\r\n混响\r\n高级回音\r\n慢拂移向\r\n\r\n请安装DirectX "
+                                        "8 及以上版本!!!"));
 
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));

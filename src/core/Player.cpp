@@ -2,6 +2,7 @@
 
 #include "core/EnginePlugins.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <algorithm>
@@ -12,7 +13,7 @@ using engine::ActiveState;
 using engine::Attribute;
 
 namespace {
-const char* const kAddressTitle = "网络在线";
+const char* const kAddressTitle = QT_TRANSLATE_NOOP("Player", "网络在线");
 } // namespace
 
 Player::Player(Playback& playback, QObject* parent)
@@ -66,7 +67,9 @@ bool Player::open(const std::string& source, bool isUrl) {
     const std::string shown = isUrl ? std::string(kAddressTitle) : source;
     playback_.CurrentFileName = shown;
     playback_.TrackSeconds = engine().channelBytes2Seconds(tempo, engine().channelGetLength(tempo));
-    title_ = QString::fromStdString(FileNamePart(shown));
+    // The shown title follows the interface's language; CurrentFileName stays the same text.
+    title_ = isUrl ? QCoreApplication::translate("Player", kAddressTitle)
+                   : QString::fromStdString(FileNamePart(shown));
     ++trackNumber_;
     applyTrackLoop();
     // Each switched-on effect is on the new channel before its first block is made.

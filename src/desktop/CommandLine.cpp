@@ -2,6 +2,7 @@
 
 #include "core/Player.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -56,7 +57,7 @@ QStringList toArguments(const QList<OpenItem>& items) {
 }
 
 QString urlTrackTitle() {
-    return QStringLiteral("网络在线");
+    return QCoreApplication::translate("Player", "网络在线");
 }
 
 bool openItems(core::Player& player, const QList<OpenItem>& items, QString* playingAddress) {

@@ -6,6 +6,7 @@
 #include "ui/Design.h"
 #include "ui/Slider.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QTabBar>
 
@@ -18,7 +19,10 @@ namespace {
 const char* kSection = "FormEffect";
 const char* const kEqLabels[EqBands] = {"40",   "63",   "100", "160",  "250", "400", "630", "1K",
                                         "1.6K", "2.5K", "4K",  "6.3K", "10K", "14K", "16K"};
-const char* const kPhaserCaptions[6] = {"干声", "湿声", "回馈", "速率", "范围", "频率"};
+const char* const kPhaserCaptions[6] = {
+    QT_TRANSLATE_NOOP("EffectManager", "干声"), QT_TRANSLATE_NOOP("EffectManager", "湿声"),
+    QT_TRANSLATE_NOOP("EffectManager", "回馈"), QT_TRANSLATE_NOOP("EffectManager", "速率"),
+    QT_TRANSLATE_NOOP("EffectManager", "范围"), QT_TRANSLATE_NOOP("EffectManager", "频率")};
 constexpr int kPhaserMin[6] = {-2000, -2000, -1000, 0, 0, 0};
 constexpr int kPhaserMax[6] = {2000, 2000, 1000, 100, 100, 10000};
 
@@ -45,8 +49,9 @@ QString SignedPercent(int n) {
 TFormEffect::TFormEffect(core::Player& player, core::SettingsFile& settings,
                          std::filesystem::path pluginHome, winamp::DspStage* dspStage,
                          QWidget* parent)
-    : ToolWindow(QStringLiteral("效果管理器"), parent), player_(player), settings_(settings),
-      pluginHome_(std::move(pluginHome)), dspStage_(dspStage) {
+    : ToolWindow(QCoreApplication::translate("EffectManager", "效果管理器"), parent),
+      player_(player), settings_(settings), pluginHome_(std::move(pluginHome)),
+      dspStage_(dspStage) {
     setObjectName(QStringLiteral("FormEffect"));
     // A fixed frame with the system menu and the minimise button only.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -62,10 +67,10 @@ TFormEffect::TFormEffect(core::Player& player, core::SettingsFile& settings,
     TabSheet2 = new QWidget;
     TabSheet3 = new QWidget;
     TabSheet4 = new QWidget;
-    PageControl1->addTab(TabSheet1, QStringLiteral("均衡器"));
-    PageControl1->addTab(TabSheet2, QStringLiteral("音效插件"));
-    PageControl1->addTab(TabSheet3, QStringLiteral("其他效果"));
-    PageControl1->addTab(TabSheet4, QStringLiteral("摱佛移相"));
+    PageControl1->addTab(TabSheet1, QCoreApplication::translate("EffectManager", "均衡器"));
+    PageControl1->addTab(TabSheet2, QCoreApplication::translate("EffectManager", "音效插件"));
+    PageControl1->addTab(TabSheet3, QCoreApplication::translate("EffectManager", "其他效果"));
+    PageControl1->addTab(TabSheet4, QCoreApplication::translate("EffectManager", "摱佛移相"));
     // The pages carry the window's dark ground with white captions; the tabs are drawn in the
     // light button colour, so their captions are dark like a button's.
     for (QWidget* page : {TabSheet1, TabSheet2, TabSheet3, TabSheet4})
@@ -98,27 +103,29 @@ void TFormEffect::buildEqualiserPage() {
         lblEq[b]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         lblEq[b]->setGeometry(x - 6, 178, 32, 14);
     }
-    CheckBox2 = new QCheckBox(QStringLiteral("启用"), TabSheet1);
+    CheckBox2 = new QCheckBox(QCoreApplication::translate("EffectManager", "启用"), TabSheet1);
     CheckBox2->setGeometry(14, 206, 60, 17);
-    Button5 = new QPushButton(QStringLiteral("重置"), TabSheet1);
+    Button5 = new QPushButton(QCoreApplication::translate("EffectManager", "重置"), TabSheet1);
     Button5->setGeometry(300, 203, 75, 23);
 }
 
 // The Winamp DSP page: its controls only. Their behaviour belongs to the plug-in host, which
 // drives them through the public members; until then they do nothing.
 void TFormEffect::buildPluginPage() {
-    lblDspTitle = makeLabel(QStringLiteral("winamp2 DSP音效插件"), TabSheet2, 8, 6);
+    lblDspTitle = makeLabel(QCoreApplication::translate("EffectManager", "winamp2 DSP音效插件"),
+                            TabSheet2, 8, 6);
     Edit1 = new QLineEdit(TabSheet2);
     Edit1->setGeometry(8, 24, 305, 21);
     Edit1->setEnabled(false);
-    Button1 = new QPushButton(QStringLiteral("目录"), TabSheet2);
+    Button1 = new QPushButton(QCoreApplication::translate("EffectManager", "目录"), TabSheet2);
     Button1->setGeometry(318, 23, 64, 23);
 
     ListView1 = new QTreeWidget(TabSheet2);
     ListView1->setGeometry(8, 50, 374, 120);
     ListView1->setRootIsDecorated(false);
     ListView1->setUniformRowHeights(true);
-    ListView1->setHeaderLabels({QStringLiteral("插件描述"), QStringLiteral("文件名")});
+    ListView1->setHeaderLabels({QCoreApplication::translate("EffectManager", "插件描述"),
+                                QCoreApplication::translate("EffectManager", "文件名")});
     ListView1->header()->setMinimumSectionSize(100);
     ListView1->header()->setStretchLastSection(false);
     ListView1->setColumnWidth(0, 220);
@@ -130,7 +137,7 @@ void TFormEffect::buildPluginPage() {
                 if (size > most)
                     ListView1->setColumnWidth(column, most);
             });
-    clr = new QAction(QStringLiteral("清空插件列表"), ListView1);
+    clr = new QAction(QCoreApplication::translate("EffectManager", "清空插件列表"), ListView1);
     ListView1->addAction(clr);
     ListView1->setContextMenuPolicy(Qt::ActionsContextMenu);
 
@@ -138,63 +145,69 @@ void TFormEffect::buildPluginPage() {
     ListBox1->setGeometry(8, 50, 100, 40);
     ListBox1->hide();
 
-    lblDspModule = makeLabel(QStringLiteral("插件模块:"), TabSheet2, 8, 181);
+    lblDspModule =
+        makeLabel(QCoreApplication::translate("EffectManager", "插件模块:"), TabSheet2, 8, 181);
     ComboBox1 = new QComboBox(TabSheet2);
     ComboBox1->setGeometry(66, 177, 230, 21);
-    CheckBox1 = new QCheckBox(QStringLiteral("开关"), TabSheet2);
+    CheckBox1 = new QCheckBox(QCoreApplication::translate("EffectManager", "开关"), TabSheet2);
     CheckBox1->setGeometry(310, 179, 60, 17);
-    Button2 = new QPushButton(QStringLiteral("配置插件"), TabSheet2);
+    Button2 = new QPushButton(QCoreApplication::translate("EffectManager", "配置插件"), TabSheet2);
     Button2->setGeometry(8, 206, 90, 23);
-    Button3 = new QPushButton(QStringLiteral("启动插件"), TabSheet2);
+    Button3 = new QPushButton(QCoreApplication::translate("EffectManager", "启动插件"), TabSheet2);
     Button3->setGeometry(104, 206, 90, 23);
-    Button4 = new QPushButton(QStringLiteral("关闭插件"), TabSheet2);
+    Button4 = new QPushButton(QCoreApplication::translate("EffectManager", "关闭插件"), TabSheet2);
     Button4->setGeometry(200, 206, 90, 23);
 }
 
 void TFormEffect::buildOtherPage() {
-    GroupBox1 = new QGroupBox(QStringLiteral("效果"), TabSheet3);
+    GroupBox1 = new QGroupBox(QCoreApplication::translate("EffectManager", "效果"), TabSheet3);
     GroupBox1->setGeometry(8, 4, 150, 190);
     struct Switch {
         QCheckBox** box;
         QLabel** label;
         const char* caption;
-    } switches[] = {{&chHx, &lblHx, "混响"},
-                    {&ckhy, &lblhy, "回音"},
-                    {&ckGjHy, &lblGjHy, "高级回音"},
-                    {&ckFlanges, &lblFlanges, "镶边"},
-                    {&ckrotate, &lblrotate, "左右旋转"}};
+    } switches[] = {{&chHx, &lblHx, QT_TRANSLATE_NOOP("EffectManager", "混响")},
+                    {&ckhy, &lblhy, QT_TRANSLATE_NOOP("EffectManager", "回音")},
+                    {&ckGjHy, &lblGjHy, QT_TRANSLATE_NOOP("EffectManager", "高级回音")},
+                    {&ckFlanges, &lblFlanges, QT_TRANSLATE_NOOP("EffectManager", "镶边")},
+                    {&ckrotate, &lblrotate, QT_TRANSLATE_NOOP("EffectManager", "左右旋转")}};
     int y = 26;
     for (const Switch& s : switches) {
         // The box has no text of its own: its caption is a label beside it.
         *s.box = new QCheckBox(GroupBox1);
         (*s.box)->setGeometry(16, y, 16, 16);
-        *s.label = makeLabel(QString::fromUtf8(s.caption), GroupBox1, 38, y + 1);
+        *s.label = makeLabel(QCoreApplication::translate("EffectManager", s.caption), GroupBox1, 38,
+                             y + 1);
         y += 32;
     }
 
-    GroupBox2 = new QGroupBox(QStringLiteral("变速/变调"), TabSheet3);
+    GroupBox2 = new QGroupBox(QCoreApplication::translate("EffectManager", "变速/变调"), TabSheet3);
     GroupBox2->setGeometry(166, 4, 218, 190);
-    lblspeedCaption = makeLabel(QStringLiteral("变速"), GroupBox2, 12, 28);
+    lblspeedCaption =
+        makeLabel(QCoreApplication::translate("EffectManager", "变速"), GroupBox2, 12, 28);
     sldspeed = makeSlider(Qt::Horizontal, GroupBox2, 0, 90, TempoRest);
     sldspeed->setGeometry(10, 46, 146, 20);
     Button6 = new QPushButton(GroupBox2);
     Button6->setGeometry(160, 49, 14, 14);
     lblspeed = makeLabel(QStringLiteral("+0%"), GroupBox2, 180, 49);
-    lblpitchCaption = makeLabel(QStringLiteral("变调"), GroupBox2, 12, 102);
+    lblpitchCaption =
+        makeLabel(QCoreApplication::translate("EffectManager", "变调"), GroupBox2, 12, 102);
     sldPitch = makeSlider(Qt::Horizontal, GroupBox2, 0, 60, PitchRest);
     sldPitch->setGeometry(10, 120, 146, 20);
     Button7 = new QPushButton(GroupBox2);
     Button7->setGeometry(160, 123, 14, 14);
     lblpitch = makeLabel(QStringLiteral("+0%"), GroupBox2, 180, 123);
 
-    Button8 = new QPushButton(QStringLiteral("VST插件效果器"), TabSheet3);
+    Button8 =
+        new QPushButton(QCoreApplication::translate("EffectManager", "VST插件效果器"), TabSheet3);
     Button8->setGeometry(8, 203, 130, 23);
 }
 
 void TFormEffect::buildPhaserPage() {
     for (int i = 0; i < 6; ++i) {
         const int y = 8 + i * 30;
-        lblPhCaption[i] = makeLabel(QString::fromUtf8(kPhaserCaptions[i]), TabSheet4, 12, y + 3);
+        lblPhCaption[i] = makeLabel(
+            QCoreApplication::translate("EffectManager", kPhaserCaptions[i]), TabSheet4, 12, y + 3);
         slPh[i] =
             makeSlider(Qt::Horizontal, TabSheet4, kPhaserMin[i], kPhaserMax[i], PhaserRest[i]);
         slPh[i]->setObjectName(QStringLiteral("slPh%1").arg(i + 1));
@@ -202,9 +215,9 @@ void TFormEffect::buildPhaserPage() {
         lblPh[i] = new QLabel(QString::number(PhaserRest[i]), TabSheet4);
         lblPh[i]->setGeometry(318, y + 3, 64, 14);
     }
-    chkPhs = new QCheckBox(QStringLiteral("启用"), TabSheet4);
+    chkPhs = new QCheckBox(QCoreApplication::translate("EffectManager", "启用"), TabSheet4);
     chkPhs->setGeometry(14, 206, 60, 17);
-    btnRePhs = new QPushButton(QStringLiteral("重置"), TabSheet4);
+    btnRePhs = new QPushButton(QCoreApplication::translate("EffectManager", "重置"), TabSheet4);
     btnRePhs->setGeometry(300, 203, 75, 23);
 }
 

@@ -15,8 +15,12 @@ namespace orvanta::exporting {
 
 namespace {
 
-const QString kAbort = QStringLiteral("中断");
-const QString kClose = QStringLiteral("关闭");
+QString abortCaption() {
+    return QCoreApplication::translate("WaveExport", "中断");
+}
+QString closeCaption() {
+    return QCoreApplication::translate("WaveExport", "关闭");
+}
 
 // Sets Playback::ExportRunning for the length of one export.
 class RunningMark {
@@ -59,11 +63,12 @@ public:
             return;
         lastPercent_ = percent;
         form_.ProgressBar1->setValue(percent);
-        form_.Label1->setText(QStringLiteral("正在转换:%1%").arg(percent));
+        form_.Label1->setText(
+            QCoreApplication::translate("WaveExport", "正在转换:%1%").arg(percent));
         form_.Label1->adjustSize();
     }
     void finishing() override {
-        form_.Label1->setText(QStringLiteral("正在完成..."));
+        form_.Label1->setText(QCoreApplication::translate("WaveExport", "正在完成..."));
         form_.Label1->adjustSize();
     }
 
@@ -79,22 +84,22 @@ QString causeOf(int error) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-        cause = QStringLiteral("磁盘已满或文件超出了允许的大小");
+        cause = QCoreApplication::translate("WaveExport", "磁盘已满或文件超出了允许的大小");
         break;
     case EACCES:
     case EPERM:
     case EROFS:
-        cause = QStringLiteral("没有写入这个位置的权限");
+        cause = QCoreApplication::translate("WaveExport", "没有写入这个位置的权限");
         break;
     case ENOENT:
     case ENOTDIR:
-        cause = QStringLiteral("文件夹不存在");
+        cause = QCoreApplication::translate("WaveExport", "文件夹不存在");
         break;
     case EISDIR:
-        cause = QStringLiteral("这个名字是一个文件夹");
+        cause = QCoreApplication::translate("WaveExport", "这个名字是一个文件夹");
         break;
     default:
-        cause = QStringLiteral("写入文件失败");
+        cause = QCoreApplication::translate("WaveExport", "写入文件失败");
         break;
     }
     return cause + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(error)) +
@@ -104,7 +109,8 @@ QString causeOf(int error) {
 } // namespace
 
 TForm7::TForm7(core::Playback& playback, QWidget* owner)
-    : ToolWindow(QStringLiteral("转换WAV文件")), playback_(playback), owner_(owner) {
+    : ToolWindow(QCoreApplication::translate("WaveExport", "转换WAV文件")), playback_(playback),
+      owner_(owner) {
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     ui::FixAndCentre(this, 337, 114);
@@ -114,23 +120,26 @@ TForm7::TForm7(core::Playback& playback, QWidget* owner)
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false); // the smooth bar of the design carries no text
-    Label1 = ui::DesignLabel(this, QStringLiteral("完成"), 21, 72, QColor(192, 192, 192));
-    Button1 = ui::DesignButton(this, kAbort, 235, 80, 78, 26);
+    Label1 = ui::DesignLabel(this, QCoreApplication::translate("WaveExport", "完成"), 21, 72,
+                             QColor(192, 192, 192));
+    Button1 = ui::DesignButton(this, abortCaption(), 235, 80, 78, 26);
     connect(Button1, &QPushButton::clicked, this, &TForm7::Button1Click);
 
     askTarget = [this] {
-        return QFileDialog::getSaveFileName(owner_, QStringLiteral("另存为Wave文件"), QString(),
-                                            ui::DialogFilter("Wave音频文件(*.wav)|*.wav"), nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
+        return QFileDialog::getSaveFileName(
+            owner_, QCoreApplication::translate("WaveExport", "另存为Wave文件"), QString(),
+            ui::DialogFilter("Wave音频文件(*.wav)|*.wav"), nullptr,
+            QFileDialog::DontConfirmOverwrite);
     };
     showWarning = [this](const QString& text) {
-        QMessageBox::warning(owner_, QStringLiteral("出错啦!"), text);
+        QMessageBox::warning(owner_, QCoreApplication::translate("WaveExport", "出错啦!"), text);
     };
     showError = [this](const QString& text) {
-        QMessageBox::critical(this, QStringLiteral("出错啦!"), text);
+        QMessageBox::critical(this, QCoreApplication::translate("WaveExport", "出错啦!"), text);
     };
     playback_.ExportBusyNotice = [this] {
-        showWarning(QStringLiteral("正在保存WAVE文件,请等保存结束(或中断它)后再播放!"));
+        showWarning(QCoreApplication::translate(
+            "WaveExport", "正在保存WAVE文件,请等保存结束(或中断它)后再播放!"));
     };
     if (owner_)
         owner_->installEventFilter(this);
@@ -151,21 +160,22 @@ bool TForm7::eventFilter(QObject* watched, QEvent* event) {
 void TForm7::muSavewClick() {
     engine::Engine& engine = playback_.engine();
     if (playback_.ExportRunning) {
-        showWarning(QStringLiteral("正在保存WAVE文件,请等它结束!"));
+        showWarning(QCoreApplication::translate("WaveExport", "正在保存WAVE文件,请等它结束!"));
         return;
     }
     if (playback_.TempoChannel() == 0) {
-        showWarning(QStringLiteral("请打开一个文件!"));
+        showWarning(QCoreApplication::translate("WaveExport", "请打开一个文件!"));
         return;
     }
     const engine::ActiveState state = engine.channelIsActive(playback_.OutputStream());
     // A stalled stream is still playing: its procedure (and the VST plug-in) may run any moment.
     if (state == engine::ActiveState::Playing || state == engine::ActiveState::Stalled) {
-        showWarning(QStringLiteral("请停止播放再保存!"));
+        showWarning(QCoreApplication::translate("WaveExport", "请停止播放再保存!"));
         return;
     }
     if (engine.channelGetLength(playback_.TempoChannel()) == engine::kUnknownLength) {
-        showWarning(QStringLiteral("这是一个没有长度的网络流(如网络电台),无法保存为WAVE文件!"));
+        showWarning(QCoreApplication::translate(
+            "WaveExport", "这是一个没有长度的网络流(如网络电台),无法保存为WAVE文件!"));
         return;
     }
     const QString chosen = askTarget ? askTarget() : QString();
@@ -181,15 +191,16 @@ void TForm7::muSavewClick() {
 
 ConvertResult TForm7::ConvertToWave(const ConvertSource& source, const std::string& target) {
     ConvertAbort = false;
-    Button1->setText(kAbort);
+    buttonAborts_ = true;
+    Button1->setText(abortCaption());
     RunningMark running(playback_);
     WindowHooks hooks(*this, playback_);
     const ConvertResult result =
         exporting::ConvertToWave(playback_.engine(), source, target, hooks, riffLimit);
     if (result.ok()) {
-        setState(QStringLiteral("转换完成!"));
+        setState(QCoreApplication::translate("WaveExport", "转换完成!"));
     } else {
-        setState(QStringLiteral("转换失败!"));
+        setState(QCoreApplication::translate("WaveExport", "转换失败!"));
         if (showError)
             showError(failureText(source, target, result));
     }
@@ -199,7 +210,8 @@ ConvertResult TForm7::ConvertToWave(const ConvertSource& source, const std::stri
 void TForm7::setState(const QString& text) {
     Label1->setText(text);
     Label1->adjustSize();
-    Button1->setText(kClose);
+    buttonAborts_ = false;
+    Button1->setText(closeCaption());
 }
 
 QString TForm7::failureText(const ConvertSource& source, const std::string& target,
@@ -208,15 +220,21 @@ QString TForm7::failureText(const ConvertSource& source, const std::string& targ
     const QString to = QString::fromStdString(target);
     switch (result.outcome) {
     case ConvertResult::Outcome::SourceFailed:
-        return QStringLiteral("无法打开要转换的文件:\n%1\n没有写入任何文件。").arg(from);
+        return QCoreApplication::translate("WaveExport",
+                                           "无法打开要转换的文件:\n%1\n没有写入任何文件。")
+            .arg(from);
     case ConvertResult::Outcome::Endless:
-        return QStringLiteral("这是一个没有长度的网络流,无法保存为WAVE文件:\n%1").arg(from);
+        return QCoreApplication::translate("WaveExport",
+                                           "这是一个没有长度的网络流,无法保存为WAVE文件:\n%1")
+            .arg(from);
     case ConvertResult::Outcome::ReadFailed:
-        return QStringLiteral("读取音频数据时出错,没能读到曲子的结尾:\n%1\n"
-                              "不完整的文件已删除:\n%2")
+        return QCoreApplication::translate("WaveExport",
+                                           "读取音频数据时出错,没能读到曲子的结尾:\n%1\n"
+                                           "不完整的文件已删除:\n%2")
             .arg(from, to);
     case ConvertResult::Outcome::WriteFailed:
-        return QStringLiteral("无法写入WAVE文件:\n%1\n%2\n不完整的文件已删除。")
+        return QCoreApplication::translate("WaveExport",
+                                           "无法写入WAVE文件:\n%1\n%2\n不完整的文件已删除。")
             .arg(to, causeOf(result.error));
     case ConvertResult::Outcome::Completed:
     case ConvertResult::Outcome::Aborted:
@@ -226,9 +244,10 @@ QString TForm7::failureText(const ConvertSource& source, const std::string& targ
 }
 
 void TForm7::Button1Click() {
-    if (Button1->text() == kAbort)
+    // What the button does follows the state, not its caption, which depends on the language.
+    if (buttonAborts_)
         ConvertAbort = true;
-    if (Button1->text() == kClose)
+    else
         close();
 }
 

@@ -58,6 +58,8 @@ private:
 
     core::Playback& playback_;
     QWidget* owner_;
+    // Whether Button1 aborts the running export ("中断") or closes the window ("关闭").
+    bool buttonAborts_ = true;
 };
 
 } // namespace orvanta::exporting

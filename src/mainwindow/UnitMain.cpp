@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QMouseEvent>
 
@@ -83,15 +84,20 @@ void TFormMain::buildControls() {
     const QFont sans11 = ui::DesignFont(QStringLiteral("Microsoft Sans Serif"), 11);
     const QFont tahoma11 = ui::DesignFont(QStringLiteral("Tahoma"), 11);
 
-    btnFrmEq = makeButton(this, QStringLiteral("E"), 6, 7, 18, 18, QStringLiteral("效果管理器"));
-    BtnMenu = makeButton(this, QStringLiteral("M"), 6, 27, 18, 18, QStringLiteral("显示菜单"));
-    btnList = makeButton(this, QStringLiteral("L"), 6, 47, 18, 18, QStringLiteral("显示播放列表"));
-    btnPlay = makeButton(this, QStringLiteral("播放"), 37, 30, 42, 24);
-    btnStopPlay = makeButton(this, QStringLiteral("停止"), 80, 30, 42, 24);
-    btnEx = makeButton(this, QStringLiteral("上一曲"), 126, 30, 48, 24);
-    btnNext = makeButton(this, QStringLiteral("下一曲"), 174, 30, 48, 24);
-    btnReSpeed =
-        makeButton(this, QString(), 289, 75, 18, 14, QStringLiteral("恢复为默认的播放速度"));
+    btnFrmEq = makeButton(this, QStringLiteral("E"), 6, 7, 18, 18,
+                          QCoreApplication::translate("MainWindow", "效果管理器"));
+    BtnMenu = makeButton(this, QStringLiteral("M"), 6, 27, 18, 18,
+                         QCoreApplication::translate("MainWindow", "显示菜单"));
+    btnList = makeButton(this, QStringLiteral("L"), 6, 47, 18, 18,
+                         QCoreApplication::translate("MainWindow", "显示播放列表"));
+    btnPlay = makeButton(this, QCoreApplication::translate("MainWindow", "播放"), 37, 30, 42, 24);
+    btnStopPlay =
+        makeButton(this, QCoreApplication::translate("MainWindow", "停止"), 80, 30, 42, 24);
+    btnEx = makeButton(this, QCoreApplication::translate("MainWindow", "上一曲"), 126, 30, 48, 24);
+    btnNext =
+        makeButton(this, QCoreApplication::translate("MainWindow", "下一曲"), 174, 30, 48, 24);
+    btnReSpeed = makeButton(this, QString(), 289, 75, 18, 14,
+                            QCoreApplication::translate("MainWindow", "恢复为默认的播放速度"));
 
     TitFrame = new QFrame(this);
     TitFrame->setGeometry(38, 6, 168, 19);
@@ -113,8 +119,10 @@ void TFormMain::buildControls() {
     // The seconds counter changes ten times a second, in its digits.
     lblSeconds =
         styleLabel(new ui::CounterLabel(QStringLiteral("Seconds:"), this), 362, 44, sans11, kWhite);
-    lblfreq = makeLabel(this, QStringLiteral("采样率: Hz"), 37, 58, tahoma11);
-    lblchans = makeLabel(this, QStringLiteral("声道:"), 156, 58, tahoma11);
+    lblfreq =
+        makeLabel(this, QCoreApplication::translate("MainWindow", "采样率: Hz"), 37, 58, tahoma11);
+    lblchans =
+        makeLabel(this, QCoreApplication::translate("MainWindow", "声道:"), 156, 58, tahoma11);
 
     sldSetSpeed = new ui::TSlider(Qt::Horizontal, this);
     sldSetSpeed->setGeometry(22, 73, 261, 18);
@@ -148,10 +156,12 @@ void TFormMain::buildControls() {
     pavur->setGeometry(44, 17, 20, 114);
     // The decibel texts change ten times a second over the group box's frame: they paint their
     // own copy of the frame rather than have the group box repaint beneath them.
-    lblvul = styleLabel(new ui::BackdropLabel(QStringLiteral("左:-00dB"), GroupBox2), 4, 134, sans9,
-                        kWhite);
-    lblvur = styleLabel(new ui::BackdropLabel(QStringLiteral("右:-00dB"), GroupBox2), 47, 134,
-                        sans9, kWhite);
+    lblvul = styleLabel(
+        new ui::BackdropLabel(QCoreApplication::translate("MainWindow", "左:-00dB"), GroupBox2), 4,
+        134, sans9, kWhite);
+    lblvur = styleLabel(
+        new ui::BackdropLabel(QCoreApplication::translate("MainWindow", "右:-00dB"), GroupBox2), 47,
+        134, sans9, kWhite);
 
     connect(btnPlay, &QPushButton::clicked, this, &TFormMain::btnPlayClick);
     connect(btnStopPlay, &QPushButton::clicked, this, &TFormMain::btnStopPlayClick);
@@ -186,67 +196,77 @@ void TFormMain::buildMenu() {
             connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    muopens = item(PopupMenu1, QStringLiteral("快速打开音频文件..."), &TFormMain::muopensClick);
-    mushurl = item(PopupMenu1, QStringLiteral("打开网络文件"), nullptr);
+    muopens = item(PopupMenu1, QCoreApplication::translate("MainWindow", "快速打开音频文件..."),
+                   &TFormMain::muopensClick);
+    mushurl = item(PopupMenu1, QCoreApplication::translate("MainWindow", "打开网络文件"), nullptr);
     connect(mushurl, &QAction::triggered, this, [this] {
         if (tools_.url)
             tools_.url->show();
     });
     PopupMenu1->addSeparator();
-    QMenu* m0 = PopupMenu1->addMenu(QStringLiteral("播放控制"));
-    muPLay = item(m0, QStringLiteral("播放"), &TFormMain::muPLayClick);
-    muPause = item(m0, QStringLiteral("暂停"), &TFormMain::muPauseClick);
-    muStop = item(m0, QStringLiteral("停止"), &TFormMain::btnStopPlayClick);
+    QMenu* m0 = PopupMenu1->addMenu(QCoreApplication::translate("MainWindow", "播放控制"));
+    muPLay = item(m0, QCoreApplication::translate("MainWindow", "播放"), &TFormMain::muPLayClick);
+    muPause = item(m0, QCoreApplication::translate("MainWindow", "暂停"), &TFormMain::muPauseClick);
+    muStop =
+        item(m0, QCoreApplication::translate("MainWindow", "停止"), &TFormMain::btnStopPlayClick);
     m0->addSeparator();
-    MuFR = item(m0, QStringLiteral("正/反播放进程"), &TFormMain::MuFRClick);
+    MuFR =
+        item(m0, QCoreApplication::translate("MainWindow", "正/反播放进程"), &TFormMain::MuFRClick);
     MuFR->setCheckable(true);
     PopupMenu1->addSeparator();
-    QMenu* m1 = PopupMenu1->addMenu(QStringLiteral("音量控制"));
-    muCVol = item(m1, QStringLiteral("增加"), &TFormMain::muCVolClick);
-    Muxvol = item(m1, QStringLiteral("减小"), &TFormMain::MuxvolClick);
+    QMenu* m1 = PopupMenu1->addMenu(QCoreApplication::translate("MainWindow", "音量控制"));
+    muCVol = item(m1, QCoreApplication::translate("MainWindow", "增加"), &TFormMain::muCVolClick);
+    Muxvol = item(m1, QCoreApplication::translate("MainWindow", "减小"), &TFormMain::MuxvolClick);
     m1->addSeparator();
-    muclVol = item(m1, QStringLiteral("静音"), &TFormMain::muclVolClick);
+    muclVol = item(m1, QCoreApplication::translate("MainWindow", "静音"), &TFormMain::muclVolClick);
     PopupMenu1->addSeparator();
-    QMenu* m2 = PopupMenu1->addMenu(QStringLiteral("播放模式"));
-    muloopplay = item(m2, QStringLiteral("单曲循环播放"), &TFormMain::muloopplayClick);
-    muListLoop = item(m2, QStringLiteral("播放列表循环播放"), &TFormMain::muListLoopClick);
+    QMenu* m2 = PopupMenu1->addMenu(QCoreApplication::translate("MainWindow", "播放模式"));
+    muloopplay = item(m2, QCoreApplication::translate("MainWindow", "单曲循环播放"),
+                      &TFormMain::muloopplayClick);
+    muListLoop = item(m2, QCoreApplication::translate("MainWindow", "播放列表循环播放"),
+                      &TFormMain::muListLoopClick);
     // The check marks change only in the handlers, not by Qt's own toggling.
     muloopplay->setCheckable(true);
     muListLoop->setCheckable(true);
-    murespeed = item(PopupMenu1, QStringLiteral("恢复正常的播放速度"), &TFormMain::btnReSpeedClick);
+    murespeed = item(PopupMenu1, QCoreApplication::translate("MainWindow", "恢复正常的播放速度"),
+                     &TFormMain::btnReSpeedClick);
     PopupMenu1->addSeparator();
-    mushPlist = item(PopupMenu1, QStringLiteral("播放列表"), nullptr);
+    mushPlist = item(PopupMenu1, QCoreApplication::translate("MainWindow", "播放列表"), nullptr);
     connect(mushPlist, &QAction::triggered, this, [this] { ToggleToolWindow(tools_.list, false); });
     PopupMenu1->addSeparator();
-    QMenu* m3 = PopupMenu1->addMenu(QStringLiteral("效果"));
-    musheffect = item(m3, QStringLiteral("效果管理器"), nullptr);
+    QMenu* m3 = PopupMenu1->addMenu(QCoreApplication::translate("MainWindow", "效果"));
+    musheffect = item(m3, QCoreApplication::translate("MainWindow", "效果管理器"), nullptr);
     connect(musheffect, &QAction::triggered, this,
             [this] { ToggleToolWindow(tools_.effect, true); });
-    mushfrmvst = item(m3, QStringLiteral("加载VST效果"), nullptr);
+    mushfrmvst = item(m3, QCoreApplication::translate("MainWindow", "加载VST效果"), nullptr);
     connect(mushfrmvst, &QAction::triggered, this, [this] { ToggleToolWindow(tools_.vst, true); });
     PopupMenu1->addSeparator();
-    mushmisc = item(PopupMenu1, QStringLiteral("其他配置选项"), nullptr);
+    mushmisc = item(PopupMenu1, QCoreApplication::translate("MainWindow", "其他配置选项"), nullptr);
     connect(mushmisc, &QAction::triggered, this, [this] {
         if (tools_.config)
             tools_.config->show();
     });
     PopupMenu1->addSeparator();
-    musettop = item(PopupMenu1, QStringLiteral("总在最前面"), &TFormMain::musettopClick);
+    musettop = item(PopupMenu1, QCoreApplication::translate("MainWindow", "总在最前面"),
+                    &TFormMain::musettopClick);
     musettop->setCheckable(true);
-    muAbout = item(PopupMenu1, QStringLiteral("关于..."), nullptr);
+    muAbout = item(PopupMenu1, QCoreApplication::translate("MainWindow", "关于..."), nullptr);
     connect(muAbout, &QAction::triggered, this, [this] {
         if (tools_.about)
             tools_.about->show();
     });
     PopupMenu1->addSeparator();
-    muClosem = item(PopupMenu1, QStringLiteral("关闭媒体"), &TFormMain::muClosemClick);
+    muClosem = item(PopupMenu1, QCoreApplication::translate("MainWindow", "关闭媒体"),
+                    &TFormMain::muClosemClick);
     PopupMenu1->addSeparator();
-    muSavew = item(PopupMenu1, QStringLiteral("另存为WAVE文件..."), nullptr);
+    muSavew =
+        item(PopupMenu1, QCoreApplication::translate("MainWindow", "另存为WAVE文件..."), nullptr);
     connect(muSavew, &QAction::triggered, this, &TFormMain::saveAsWaveRequested);
     muRender = item(PopupMenu1, QStringLiteral("导出听到的声音..."), nullptr);
     connect(muRender, &QAction::triggered, this, &TFormMain::renderRequested);
     PopupMenu1->addSeparator();
-    muexits = item(PopupMenu1, QStringLiteral("退出"), &TFormMain::muexitsClick);
+    muexits = item(PopupMenu1, QCoreApplication::translate("MainWindow", "退出"),
+                   &TFormMain::muexitsClick);
 }
 
 void TFormMain::FormCreate() {
@@ -374,22 +394,24 @@ void TFormMain::SendPlays() {
         QStringLiteral("MaxTime:") +
         QString::fromStdString(FormatTime("h:mm:ss", static_cast<std::int32_t>(known * 1000))));
     lblMaxTime->adjustSize();
-    lblfreq->setText(QStringLiteral("采样率:%1Hz").arg(playback_.SourceInfo().frequency));
+    lblfreq->setText(QCoreApplication::translate("MainWindow", "采样率:%1Hz")
+                         .arg(playback_.SourceInfo().frequency));
     lblfreq->adjustSize();
     lblspeed->setText(QStringLiteral("Speed:100%"));
     lblspeed->adjustSize();
     const std::uint32_t chans = playback_.SourceInfo().channels;
-    lblchans->setText(chans <= 1   ? QStringLiteral("声道:单声道")
-                      : chans == 2 ? QStringLiteral("声道:立体声")
-                                   : QStringLiteral("声道:多声道"));
+    lblchans->setText(chans <= 1   ? QCoreApplication::translate("MainWindow", "声道:单声道")
+                      : chans == 2 ? QCoreApplication::translate("MainWindow", "声道:立体声")
+                                   : QCoreApplication::translate("MainWindow", "声道:多声道"));
     lblchans->adjustSize();
     TitleScrolling = true;
     lblTitle->move(1, lblTitle->y());
 }
 
 void TFormMain::ShowPlayerState() {
-    btnPlay->setText(player_.wantsToPlay() || player_.pauseFadePending() ? QStringLiteral("暂停")
-                                                                         : QStringLiteral("播放"));
+    btnPlay->setText(player_.wantsToPlay() || player_.pauseFadePending()
+                         ? QCoreApplication::translate("MainWindow", "暂停")
+                         : QCoreApplication::translate("MainWindow", "播放"));
     WakeDisplay();
 }
 

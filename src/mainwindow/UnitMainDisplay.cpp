@@ -6,6 +6,8 @@
 #include "ui/Slider.h"
 #include "ui/TextWidth.h"
 
+#include <QCoreApplication>
+
 namespace orvanta::mainwindow {
 
 using core::FormatTime;
@@ -89,10 +91,10 @@ void TFormMain::UpdateMeters() {
 }
 
 void TFormMain::tmrdBTimer() {
-    const QString left = QStringLiteral("左:") +
+    const QString left = QCoreApplication::translate("MainWindow", "左:") +
                          QString::fromStdString(meters::MeterDbText(peaks_.left)) +
                          QStringLiteral("dB");
-    const QString right = QStringLiteral("右:") +
+    const QString right = QCoreApplication::translate("MainWindow", "右:") +
                           QString::fromStdString(meters::MeterDbText(peaks_.right)) +
                           QStringLiteral("dB");
     const bool changed = lblvul->text() != left || lblvur->text() != right;

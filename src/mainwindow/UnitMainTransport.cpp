@@ -4,6 +4,7 @@
 #include "ui/DialogFilter.h"
 #include "ui/Slider.h"
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -35,9 +36,9 @@ void TFormMain::ResetTrackLabels() {
     lblTitle->adjustSize();
     lblMaxTime->setText(QStringLiteral("MaxTime:"));
     lblMaxTime->adjustSize();
-    lblfreq->setText(QStringLiteral("采样率: Hz"));
+    lblfreq->setText(QCoreApplication::translate("MainWindow", "采样率: Hz"));
     lblfreq->adjustSize();
-    lblchans->setText(QStringLiteral("声道:"));
+    lblchans->setText(QCoreApplication::translate("MainWindow", "声道:"));
     lblchans->adjustSize();
 }
 
@@ -111,7 +112,8 @@ void TFormMain::btnExClick() {
 
 void TFormMain::muopensClick() {
     const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("打开音频文件"), QString(), ui::DialogFilter(player_.audioFilter()));
+        this, QCoreApplication::translate("MainWindow", "打开音频文件"), QString(),
+        ui::DialogFilter(player_.audioFilter()));
     if (!path.isEmpty())
         OpenChosenFile(path.toStdString());
 }

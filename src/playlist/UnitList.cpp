@@ -6,6 +6,7 @@
 #include "playlist/UnitDrag.h"
 #include "ui/DialogFilter.h"
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -20,8 +21,9 @@ const char* kSection = "FormList";
 
 TFormList::TFormList(core::Player& player, core::SettingsFile& settings, std::filesystem::path home,
                      std::function<void(const QString&)> showErrors, QWidget* parent)
-    : ToolWindow(QStringLiteral("播放列表"), parent), player_(player), settings_(settings),
-      home_(std::move(home)), showError_(std::move(showErrors)) {
+    : ToolWindow(QCoreApplication::translate("PlaylistWindow", "播放列表"), parent),
+      player_(player), settings_(settings), home_(std::move(home)),
+      showError_(std::move(showErrors)) {
     setObjectName(QStringLiteral("FormList"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -44,19 +46,22 @@ TFormList::TFormList(core::Player& player, core::SettingsFile& settings, std::fi
 
     btninc = new QPushButton(QStringLiteral("+"), this);
     btninc->setGeometry(15, 235, 21, 17);
-    btninc->setToolTip(QStringLiteral("添加音频文件"));
+    btninc->setToolTip(QCoreApplication::translate("PlaylistWindow", "添加音频文件"));
     btndec = new QPushButton(QStringLiteral("-"), this);
     btndec->setGeometry(45, 235, 21, 17);
-    btndec->setToolTip(QStringLiteral("删除列表里的一个条目"));
+    btndec->setToolTip(QCoreApplication::translate("PlaylistWindow", "删除列表里的一个条目"));
 
     PopupMenu1 = new QMenu(this);
-    muAddFile = PopupMenu1->addAction(QStringLiteral("添加文件...."));
-    mumPlays = PopupMenu1->addAction(QStringLiteral("播放选中的文件"));
+    muAddFile =
+        PopupMenu1->addAction(QCoreApplication::translate("PlaylistWindow", "添加文件...."));
+    mumPlays =
+        PopupMenu1->addAction(QCoreApplication::translate("PlaylistWindow", "播放选中的文件"));
     PopupMenu1->addSeparator();
-    QMenu* mudel0 = PopupMenu1->addMenu(QStringLiteral("删除"));
-    mudels = mudel0->addAction(QStringLiteral("删除选中"));
-    mudeladd = mudel0->addAction(QStringLiteral("删除全部"));
-    mumsave = PopupMenu1->addAction(QStringLiteral("立即保存当前播放列表状态"));
+    QMenu* mudel0 = PopupMenu1->addMenu(QCoreApplication::translate("PlaylistWindow", "删除"));
+    mudels = mudel0->addAction(QCoreApplication::translate("PlaylistWindow", "删除选中"));
+    mudeladd = mudel0->addAction(QCoreApplication::translate("PlaylistWindow", "删除全部"));
+    mumsave = PopupMenu1->addAction(
+        QCoreApplication::translate("PlaylistWindow", "立即保存当前播放列表状态"));
 
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, &TFormList::ListBox1DblClick);
     connect(ListBox1, &QWidget::customContextMenuRequested, this,
@@ -71,7 +76,8 @@ TFormList::TFormList(core::Player& player, core::SettingsFile& settings, std::fi
 
     if (!showError_)
         showError_ = [this](const QString& text) {
-            QMessageBox::critical(this, QStringLiteral("出错了"), text);
+            QMessageBox::critical(this, QCoreApplication::translate("PlaylistWindow", "出错了"),
+                                  text);
         };
     FormCreate();
 }
@@ -168,7 +174,7 @@ bool TFormList::PlayPlaylistEntry(int row) {
 
 void TFormList::muAddFileClick() {
     const QStringList chosen = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("选择需要添加的文件,可多选"), QString(),
+        this, QCoreApplication::translate("PlaylistWindow", "选择需要添加的文件,可多选"), QString(),
         ui::DialogFilter(player_.audioFilter()), nullptr, QFileDialog::ReadOnly);
     if (chosen.isEmpty())
         return;

@@ -3,6 +3,7 @@
 #include "engine/LibraryVersions.h"
 #include "ui/Design.h"
 
+#include <QCoreApplication>
 #include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
@@ -48,7 +49,7 @@ QPixmap picture() {
 } // namespace
 
 TFormAbout::TFormAbout(engine::Engine& engine, QWidget* parent)
-    : ToolWindow(QStringLiteral("关于..."), parent), engine_(engine) {
+    : ToolWindow(QCoreApplication::translate("AboutWindow", "关于..."), parent), engine_(engine) {
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     FixAndCentre(this, 284, 298);
@@ -58,19 +59,31 @@ TFormAbout::TFormAbout(engine::Engine& engine, QWidget* parent)
     Image1->setPixmap(picture());
     Label1 = DesignLabel(this, QStringLiteral("OrvantaV1.3"), 86, 16);
     // The program carries its own engine, so that is what it names.
-    Label2 = DesignLabel(this, QStringLiteral("(基于Orvanta自有音频引擎构建)"), 81, 33);
-    Label3 = DesignLabel(this, QStringLiteral("功能:支持目前大部分音频格式"), 74, 55);
-    Label4 = DesignLabel(this, QStringLiteral("可微调播放速度及音调"), 101, 72);
-    Label5 = DesignLabel(this, QStringLiteral("可切换播放方向(正向/反向播放)"), 101, 90);
-    Label6 = DesignLabel(this, QStringLiteral("15频段均衡器"), 101, 106);
-    Label7 = DesignLabel(this, QStringLiteral("可挂载WinampDSP音效插件"), 101, 124);
-    Label8 = DesignLabel(this, QStringLiteral("可直接挂载VST音效插件"), 101, 142);
-    Label13 = DesignLabel(this, QStringLiteral("回音、镶边、混响、慢拂移向、"), 101, 162);
-    Label14 = DesignLabel(this, QStringLiteral("左右旋转等效果"), 101, 176);
+    Label2 = DesignLabel(
+        this, QCoreApplication::translate("AboutWindow", "(基于Orvanta自有音频引擎构建)"), 81, 33);
+    Label3 = DesignLabel(
+        this, QCoreApplication::translate("AboutWindow", "功能:支持目前大部分音频格式"), 74, 55);
+    Label4 = DesignLabel(this, QCoreApplication::translate("AboutWindow", "可微调播放速度及音调"),
+                         101, 72);
+    Label5 = DesignLabel(
+        this, QCoreApplication::translate("AboutWindow", "可切换播放方向(正向/反向播放)"), 101, 90);
+    Label6 =
+        DesignLabel(this, QCoreApplication::translate("AboutWindow", "15频段均衡器"), 101, 106);
+    Label7 = DesignLabel(
+        this, QCoreApplication::translate("AboutWindow", "可挂载WinampDSP音效插件"), 101, 124);
+    Label8 = DesignLabel(this, QCoreApplication::translate("AboutWindow", "可直接挂载VST音效插件"),
+                         101, 142);
+    Label13 = DesignLabel(
+        this, QCoreApplication::translate("AboutWindow", "回音、镶边、混响、慢拂移向、"), 101, 162);
+    Label14 =
+        DesignLabel(this, QCoreApplication::translate("AboutWindow", "左右旋转等效果"), 101, 176);
     // the one label with its own background
-    lblBassVer = DesignLabel(this, QStringLiteral("音频引擎版本:"), 16, 249, Qt::white, true);
-    Button1 = DesignButton(this, QStringLiteral("关闭"), 172, 269, 48, 18);
-    Button2 = DesignButton(this, QStringLiteral("信息"), 224, 269, 48, 18);
+    lblBassVer = DesignLabel(this, QCoreApplication::translate("AboutWindow", "音频引擎版本:"), 16,
+                             249, Qt::white, true);
+    Button1 =
+        DesignButton(this, QCoreApplication::translate("AboutWindow", "关闭"), 172, 269, 48, 18);
+    Button2 =
+        DesignButton(this, QCoreApplication::translate("AboutWindow", "信息"), 224, 269, 48, 18);
     connect(Button1, &QPushButton::clicked, this, &TFormAbout::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TFormAbout::Button2Click);
     FormCreate();
@@ -79,16 +92,16 @@ TFormAbout::TFormAbout(engine::Engine& engine, QWidget* parent)
 void TFormAbout::FormCreate() {
     const std::uint32_t version = engine_.version();
     if ((version >> 16) == engine::kInterfaceLevel)
-        lblBassVer->setText(QStringLiteral("音频引擎版本:") +
-                            QString::fromStdString(engine::EngineVersionText(version)));
+        lblBassVer->setText(QCoreApplication::translate("AboutWindow", "音频引擎版本:%1")
+                                .arg(QString::fromStdString(engine::EngineVersionText(version))));
     lblBassVer->adjustSize();
     lblBassVer->setToolTip(AboutText());
 }
 
 QString TFormAbout::AboutText() const {
-    QString text = QStringLiteral("Orvanta音频引擎 ") +
-                   QString::fromStdString(engine::EngineVersionText(engine_.version())) +
-                   QStringLiteral(",建立在以下程序库之上:");
+    QString text =
+        QCoreApplication::translate("AboutWindow", "Orvanta音频引擎 %1,建立在以下程序库之上:")
+            .arg(QString::fromStdString(engine::EngineVersionText(engine_.version())));
     for (const auto& [name, version] : engine::LibraryVersions())
         text += QStringLiteral("\n%1 %2").arg(QString::fromStdString(name),
                                               QString::fromStdString(version));
@@ -100,7 +113,7 @@ void TFormAbout::Button1Click() {
 }
 
 void TFormAbout::Button2Click() {
-    QMessageBox::about(this, QStringLiteral("关于 Orvanta"),
+    QMessageBox::about(this, QCoreApplication::translate("AboutWindow", "关于 Orvanta"),
                        QStringLiteral("Orvanta\n\n") + AboutText());
 }
 

@@ -2,6 +2,8 @@
 
 #include "ui/Design.h"
 
+#include <QCoreApplication>
+
 namespace orvanta::ui {
 
 namespace {
@@ -17,14 +19,17 @@ QString ms(int value) {
 } // namespace
 
 TFormConfig::TFormConfig(engine::Engine& engine, core::IntegerSettings& settings, QWidget* parent)
-    : ToolWindow(QStringLiteral("其他配置设置"), parent), engine_(engine), settings_(settings) {
+    : ToolWindow(QCoreApplication::translate("BufferWindow", "其他配置设置"), parent),
+      engine_(engine), settings_(settings) {
     // no title-bar buttons: the window is left with "关闭"
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint);
     FixAndCentre(this, 331, 130);
 
-    Label1 =
-        DesignLabel(this, QStringLiteral("缓冲调整(注意:此设置仅在播放下一首歌时生效)"), 10, 8);
+    Label1 = DesignLabel(
+        this,
+        QCoreApplication::translate("BufferWindow", "缓冲调整(注意:此设置仅在播放下一首歌时生效)"),
+        10, 8);
     sldBuffer = new TSlider(Qt::Horizontal, this);
     sldBuffer->setGeometry(8, 26, 315, 28);
     sldBuffer->design(80, 1000, 500, 10);
@@ -36,8 +41,10 @@ TFormConfig::TFormConfig(engine::Engine& engine, core::IntegerSettings& settings
     btnjian = DesignButton(this, QStringLiteral("-"), 112, 76, 22, 20);
     lblvalues = DesignLabel(this, ms(500), 142, 79);
     btnjia = DesignButton(this, QStringLiteral("+"), 196, 76, 22, 20);
-    btnRese = DesignButton(this, QStringLiteral("恢复默认"), 10, 102, 72, 22);
-    btnClose = DesignButton(this, QStringLiteral("关闭"), 251, 102, 72, 22);
+    btnRese = DesignButton(this, QCoreApplication::translate("BufferWindow", "恢复默认"), 10, 102,
+                           72, 22);
+    btnClose =
+        DesignButton(this, QCoreApplication::translate("BufferWindow", "关闭"), 251, 102, 72, 22);
 
     connect(sldBuffer, &TSlider::changed, this, &TFormConfig::sldBufferChange);
     connect(btnjia, &QPushButton::clicked, this, &TFormConfig::btnjiaClick);

@@ -59,6 +59,7 @@ expected=(
   ./usr/share/icons/hicolor/scalable/apps/orvanta.svg
   ./usr/share/man/man1/orvanta.1.gz
   ./usr/share/metainfo/orvanta.metainfo.xml
+  ./usr/share/orvanta/translations/orvanta_en.qm
 )
 dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort >"$work/files"
 if ! diff <(printf '%s\n' "${expected[@]}") "$work/files" >"$work/files.diff"; then

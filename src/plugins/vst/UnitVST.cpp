@@ -1,6 +1,7 @@
 #include "plugins/vst/UnitVST.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -35,7 +36,7 @@ VstIntPtr x11Display() {
 
 QString TForm4::VSTDialogFilter() {
     // The descriptions already show their patterns, which is all Qt needs to read them.
-    return QStringLiteral("VST音效插件(*.so);;所有文件(*.*)");
+    return QCoreApplication::translate("VstWindow", "VST音效插件(*.so);;所有文件(*.*)");
 }
 
 TForm4::TForm4(TVstHost& host, VstBridge& bridge, core::Playback& playback,
@@ -48,14 +49,14 @@ TForm4::TForm4(TVstHost& host, VstBridge& bridge, core::Playback& playback,
     move(192, 107);
 
     MainMenu1 = new QMenuBar(this);
-    v0 = MainMenu1->addMenu(QStringLiteral("VST插件"));
-    VSTLoad = v0->addAction(QStringLiteral("加载VST插件.."));
-    VSTUn = v0->addAction(QStringLiteral("关闭VST插件"));
+    v0 = MainMenu1->addMenu(QCoreApplication::translate("VstWindow", "VST插件"));
+    VSTLoad = v0->addAction(QCoreApplication::translate("VstWindow", "加载VST插件.."));
+    VSTUn = v0->addAction(QCoreApplication::translate("VstWindow", "关闭VST插件"));
     not0 = v0->addSeparator();
-    VSTEna = v0->addAction(QStringLiteral("启用"));
+    VSTEna = v0->addAction(QCoreApplication::translate("VstWindow", "启用"));
     VSTEna->setCheckable(true);
     VSTEna->setChecked(true);
-    VstProg = MainMenu1->addMenu(QStringLiteral("效果预置"));
+    VstProg = MainMenu1->addMenu(QCoreApplication::translate("VstWindow", "效果预置"));
     connect(VSTLoad, &QAction::triggered, this, &TForm4::VSTLoadClick);
     connect(VSTUn, &QAction::triggered, this, &TForm4::VSTUnClick);
     // A checkable action flips its own mark before the handler runs; the handler does the flip.
@@ -81,7 +82,8 @@ TForm4::TForm4(TVstHost& host, VstBridge& bridge, core::Playback& playback,
     connect(Timer1, &QTimer::timeout, this, &TForm4::Timer1Timer);
 
     ChooseFile = [this] {
-        QFileDialog VSTDialog(this, QStringLiteral("加载VST插件"), QString(), VSTDialogFilter());
+        QFileDialog VSTDialog(this, QCoreApplication::translate("VstWindow", "加载VST插件"),
+                              QString(), VSTDialogFilter());
         VSTDialog.setObjectName(QStringLiteral("VSTDialog"));
         VSTDialog.setFileMode(QFileDialog::ExistingFile);
         if (VSTDialog.exec() != QDialog::Accepted || VSTDialog.selectedFiles().isEmpty())

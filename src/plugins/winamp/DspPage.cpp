@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -100,7 +101,8 @@ QString TDspPage::BrowseForDspDirectory(const QString& title) {
 void TDspPage::Button1Click() {
     if (controlsGone())
         return;
-    const QString folder = BrowseForDspDirectory(QStringLiteral("请选择有Dsp*.dll的目录"));
+    const QString folder =
+        BrowseForDspDirectory(QCoreApplication::translate("DspPage", "请选择有Dsp*.dll的目录"));
     if (folder.isEmpty())
         return;
     ScanDspDirectory(folder);
