@@ -449,6 +449,10 @@
         <source>打开音频文件</source>
         <translation>Open Audio File</translation>
     </message>
+    <message>
+        <source>导出听到的声音...</source>
+        <translation>Export What You Hear...</translation>
+    </message>
 </context>
 <context>
     <name>OpenUrlWindow</name>
@@ -562,6 +566,67 @@ advanced echo
 phaser
 
 Please install DirectX 8 or later.</translation>
+    </message>
+</context>
+<context>
+    <name>RenderWindow</name>
+    <message>
+        <source>WAVE音频文件(*.wav);;FLAC无损音频(*.flac);;Ogg Vorbis(*.ogg);;Opus(*.opus);;MP3(*.mp3)</source>
+        <translation>WAVE audio (*.wav);;FLAC lossless audio (*.flac);;Ogg Vorbis (*.ogg);;Opus (*.opus);;MP3 (*.mp3)</translation>
+    </message>
+    <message>
+        <source>导出听到的声音</source>
+        <translation>Export What You Hear</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>出错啦!</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>正在导出,请等导出结束(或取消它)后再导出!</source>
+        <translation>An export is running. Please wait until it has finished (or cancel it) before exporting again.</translation>
+    </message>
+    <message>
+        <source>请先打开一个音频文件!</source>
+        <translation>Please open an audio file first.</translation>
+    </message>
+    <message>
+        <source>网络电台没有长度,无法导出!</source>
+        <translation>An internet radio stream has no length and cannot be exported.</translation>
+    </message>
+    <message>
+        <source>正在导出: 0%</source>
+        <translation>Exporting: 0%</translation>
+    </message>
+    <message>
+        <source>正在导出: %1%</source>
+        <translation>Exporting: %1%</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>导出完成!</source>
+        <translation>Export finished.</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>导出失败!</source>
+        <translation>Export failed.</translation>
+    </message>
+    <message>
+        <source>导出失败!
+%1</source>
+        <translation>Export failed.
+%1</translation>
     </message>
 </context>
 <context>

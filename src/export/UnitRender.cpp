@@ -2,6 +2,7 @@
 
 #include "ui/Design.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -10,8 +11,11 @@
 namespace orvanta::exporting {
 
 namespace {
-const QString kFilters = QStringLiteral(
-    "WAVE音频文件(*.wav);;FLAC无损音频(*.flac);;Ogg Vorbis(*.ogg);;Opus(*.opus);;MP3(*.mp3)");
+QString filters() {
+    return QCoreApplication::translate(
+        "RenderWindow",
+        "WAVE音频文件(*.wav);;FLAC无损音频(*.flac);;Ogg Vorbis(*.ogg);;Opus(*.opus);;MP3(*.mp3)");
+}
 } // namespace
 
 QString WithRenderExtension(const QString& path, const QString& chosenFilter) {
@@ -23,7 +27,8 @@ QString WithRenderExtension(const QString& path, const QString& chosenFilter) {
 }
 
 TFormRender::TFormRender(core::Player& player, QWidget* owner)
-    : ToolWindow(QStringLiteral("导出听到的声音")), player_(player), owner_(owner) {
+    : ToolWindow(QCoreApplication::translate("RenderWindow", "导出听到的声音")), player_(player),
+      owner_(owner) {
     setObjectName(QStringLiteral("FormRender"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -33,22 +38,24 @@ TFormRender::TFormRender(core::Player& player, QWidget* owner)
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setTextVisible(false);
     Label1 = ui::DesignLabel(this, QString(), 21, 72, QColor(192, 192, 192));
-    btnRender = ui::DesignButton(this, QStringLiteral("取消"), 235, 80, 78, 26);
+    btnRender = ui::DesignButton(this, QCoreApplication::translate("RenderWindow", "取消"), 235, 80,
+                                 78, 26);
     connect(btnRender, &QPushButton::clicked, this, &TFormRender::btnRenderClick);
     poll_.setInterval(100);
     connect(&poll_, &QTimer::timeout, this, &TFormRender::poll);
 
     askTarget = [this] {
         QString chosen;
-        const QString path = QFileDialog::getSaveFileName(owner_, QStringLiteral("导出听到的声音"),
-                                                          QString(), kFilters, &chosen);
+        const QString path = QFileDialog::getSaveFileName(
+            owner_, QCoreApplication::translate("RenderWindow", "导出听到的声音"), QString(),
+            filters(), &chosen);
         return path.isEmpty() ? path : WithRenderExtension(path, chosen);
     };
     showWarning = [this](const QString& text) {
-        QMessageBox::warning(owner_, QStringLiteral("出错啦!"), text);
+        QMessageBox::warning(owner_, QCoreApplication::translate("RenderWindow", "出错啦!"), text);
     };
     showError = [this](const QString& text) {
-        QMessageBox::critical(this, QStringLiteral("出错啦!"), text);
+        QMessageBox::critical(this, QCoreApplication::translate("RenderWindow", "出错啦!"), text);
     };
 }
 
@@ -56,16 +63,17 @@ TFormRender::~TFormRender() = default;
 
 void TFormRender::muRenderClick() {
     if (Rendering()) {
-        showWarning(QStringLiteral("正在导出,请等导出结束(或取消它)后再导出!"));
+        showWarning(QCoreApplication::translate("RenderWindow",
+                                                "正在导出,请等导出结束(或取消它)后再导出!"));
         return;
     }
     core::Playback& playback = player_.playback();
     if (!player_.hasTrack()) {
-        showWarning(QStringLiteral("请先打开一个音频文件!"));
+        showWarning(QCoreApplication::translate("RenderWindow", "请先打开一个音频文件!"));
         return;
     }
     if (!player_.lengthKnown()) {
-        showWarning(QStringLiteral("网络电台没有长度,无法导出!"));
+        showWarning(QCoreApplication::translate("RenderWindow", "网络电台没有长度,无法导出!"));
         return;
     }
     const QString target = askTarget();
@@ -83,9 +91,9 @@ void TFormRender::muRenderClick() {
     job_ = std::make_unique<RenderJob>(player_.engine(), std::move(request));
     target_ = target;
     ProgressBar1->setValue(0);
-    Label1->setText(QStringLiteral("正在导出: 0%"));
+    Label1->setText(QCoreApplication::translate("RenderWindow", "正在导出: 0%"));
     Label1->adjustSize();
-    btnRender->setText(QStringLiteral("取消"));
+    btnRender->setText(QCoreApplication::translate("RenderWindow", "取消"));
     show();
     raise();
     job_->start();
@@ -106,21 +114,22 @@ void TFormRender::poll() {
     const int percent = static_cast<int>(job_->progress() * 100);
     if (!job_->finished()) {
         ProgressBar1->setValue(percent);
-        Label1->setText(QStringLiteral("正在导出: %1%").arg(percent));
+        Label1->setText(QCoreApplication::translate("RenderWindow", "正在导出: %1%").arg(percent));
         Label1->adjustSize();
         return;
     }
     poll_.stop();
     const bool ok = job_->succeeded();
-    btnRender->setText(QStringLiteral("关闭"));
+    btnRender->setText(QCoreApplication::translate("RenderWindow", "关闭"));
     if (ok) {
         ProgressBar1->setValue(100);
-        Label1->setText(QStringLiteral("导出完成!"));
+        Label1->setText(QCoreApplication::translate("RenderWindow", "导出完成!"));
     } else if (job_->cancelled()) {
-        Label1->setText(QStringLiteral("已取消"));
+        Label1->setText(QCoreApplication::translate("RenderWindow", "已取消"));
     } else {
-        Label1->setText(QStringLiteral("导出失败!"));
-        showError(QStringLiteral("导出失败!\n%1").arg(QString::fromStdString(job_->error())));
+        Label1->setText(QCoreApplication::translate("RenderWindow", "导出失败!"));
+        showError(QCoreApplication::translate("RenderWindow", "导出失败!\n%1")
+                      .arg(QString::fromStdString(job_->error())));
     }
     Label1->adjustSize();
     emit finished(ok);

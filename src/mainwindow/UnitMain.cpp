@@ -262,7 +262,8 @@ void TFormMain::buildMenu() {
     muSavew =
         item(PopupMenu1, QCoreApplication::translate("MainWindow", "另存为WAVE文件..."), nullptr);
     connect(muSavew, &QAction::triggered, this, &TFormMain::saveAsWaveRequested);
-    muRender = item(PopupMenu1, QStringLiteral("导出听到的声音..."), nullptr);
+    muRender =
+        item(PopupMenu1, QCoreApplication::translate("MainWindow", "导出听到的声音..."), nullptr);
     connect(muRender, &QAction::triggered, this, &TFormMain::renderRequested);
     PopupMenu1->addSeparator();
     muexits = item(PopupMenu1, QCoreApplication::translate("MainWindow", "退出"),
