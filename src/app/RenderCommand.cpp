@@ -82,7 +82,6 @@ int runRenderCommand(int argc, char** argv) {
         std::fprintf(stderr, "orvanta: 音频引擎无法启动\n");
         return 1;
     }
-    audio.setOption(engine::Option::FloatDsp, 1); // the effects work on float samples
     core::LoadEnginePlugins(audio, platform::programFilesFolder(home) / "AddIns");
 
     exporting::RenderRequest request;

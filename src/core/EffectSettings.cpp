@@ -23,7 +23,10 @@ engine::PhaserParams PhaserRecord(const std::array<int, 6>& controls, int channe
 
 ChannelEffects::ChannelEffects(engine::Engine& engine)
     : engine_(engine), rotate_(std::make_unique<RotateState>()),
-      echo_(std::make_unique<EchoState>()), flanger_(std::make_unique<FlangerState>()) {}
+      echo_(std::make_unique<EchoState>()), flanger_(std::make_unique<FlangerState>()) {
+    // The program's own effects work on float blocks, and the engine's run on them alike.
+    engine_.setOption(engine::Option::FloatDsp, 1);
+}
 
 ChannelEffects::~ChannelEffects() = default;
 

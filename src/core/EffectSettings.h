@@ -53,6 +53,8 @@ engine::PhaserParams PhaserRecord(const std::array<int, 6>& controls, int channe
 // fixed order that decides the order of effects of equal priority.
 class ChannelEffects {
 public:
+    // Asks the engine for float samples in the effect chains (a setting of the whole engine),
+    // which the program's own effects need; make it before the channels it will put effects on.
     explicit ChannelEffects(engine::Engine& engine);
     ~ChannelEffects();
     ChannelEffects(const ChannelEffects&) = delete;

@@ -20,9 +20,8 @@ Player::Player(Playback& playback, QObject* parent)
     : QObject(parent), playback_(playback), channelEffects_(playback.engine()) {
     ticker_.setInterval(TickMs);
     connect(&ticker_, &QTimer::timeout, this, &Player::tick);
-    // The player refills every 24 ms, and the effects work on float samples.
+    // The player refills every 24 ms (the effects' float samples are ChannelEffects' to ask for).
     engine().setOption(engine::Option::UpdatePeriod, 24);
-    engine().setOption(engine::Option::FloatDsp, 1);
 }
 
 Player::~Player() = default;
@@ -31,14 +30,18 @@ void Player::loadAddIns(const std::filesystem::path& folder) {
     audioFilter_ = LoadEnginePlugins(engine(), folder);
 }
 
-void Player::shutdown() {
-    ticker_.stop();
+void Player::fadeOutNow() {
     const engine::Handle stream = playback_.OutputStream();
     if (engine().channelIsActive(stream) == ActiveState::Playing) {
         engine().channelSlideAttribute(stream, Attribute::Volume, 0.0f, CloseFadeMs);
         if (engine().channelIsActive(stream) == ActiveState::Playing)
             QThread::msleep(CloseFadeMs);
     }
+}
+
+void Player::shutdown() {
+    ticker_.stop();
+    fadeOutNow();
     engine().free();
 }
 
@@ -93,14 +96,18 @@ bool Player::playRow(int row) {
     return open(playlist_->EntryPath(row), false);
 }
 
+bool Player::onLastRow() const {
+    // No highlight counts as the last row too.
+    const int selected = playlist_->SelectedRow();
+    return !(selected >= 0 && selected < playlist_->RowCount() - 1);
+}
+
 int Player::nextRow() const {
     // The step counts from the playing row; a highlight the user moved without playing decides
     // only the wrap test.
-    const int count = playlist_->RowCount();
-    const int selected = playlist_->SelectedRow();
-    if (selected >= 0 && selected < count - 1)
-        return std::clamp(playlist_->PlaylistIndex() + 1, 0, count - 1);
-    return 0;
+    if (onLastRow())
+        return 0;
+    return std::clamp(playlist_->PlaylistIndex() + 1, 0, playlist_->RowCount() - 1);
 }
 
 int Player::previousRow() const {
@@ -125,13 +132,8 @@ void Player::previous() {
 void Player::close() {
     if (!hasTrack())
         return;
-    const engine::Handle stream = playback_.OutputStream();
-    if (engine().channelIsActive(stream) == ActiveState::Playing) {
-        engine().channelSlideAttribute(stream, Attribute::Volume, 0.0f, CloseFadeMs);
-        if (engine().channelIsActive(stream) == ActiveState::Playing)
-            QThread::msleep(CloseFadeMs);
-    }
-    engine().channelStop(stream);
+    fadeOutNow();
+    engine().channelStop(playback_.OutputStream());
     engine().channelSetPosition(playback_.TempoChannel(), 0);
     playing_ = pauseFadePending_ = stopFadePending_ = false;
     channelEffects_.forget();
@@ -242,12 +244,8 @@ void Player::tick() {
     }
     if (stopFadePending_ && engine().channelGetAttribute(stream, Attribute::Volume, volume) &&
         volume == 0.0f) {
-        engine().channelStop(stream);
-        engine().channelSetPosition(playback_.TempoChannel(), 0);
-        playing_ = false;
         stopFadePending_ = false;
-        emit stateChanged();
-        emit seeked(0.0);
+        stopAndRewind();
     }
 
     if (playing_ && hasTrack()) {
@@ -273,10 +271,7 @@ void Player::advanceAfterTrackEnd() {
         stopAndRewind();
         return;
     }
-    const int count = playlist_->RowCount();
-    const int selected = playlist_->SelectedRow();
-    const bool last = !(selected >= 0 && selected < count - 1);
-    if (last && !listLoop_) {
+    if (onLastRow() && !listLoop_) {
         stopAndRewind();
         return;
     }

@@ -45,8 +45,8 @@ public:
     static constexpr int SlideMs = 250; // volume and rate changes
     static constexpr int TickMs = 50;
 
-    // Sets the engine's options the player needs (its update period, float samples for the
-    // effects).
+    // Sets the engine's options the player needs (its update period; float samples for the
+    // effects come with its ChannelEffects).
     explicit Player(Playback& playback, QObject* parent = nullptr);
     ~Player() override;
 
@@ -143,6 +143,9 @@ signals:
 
 private:
     void startTicking();
+    // Fades what plays out in CloseFadeMs and waits for it (closing, the program's end).
+    void fadeOutNow();
+    bool onLastRow() const;
     void applyTrackLoop();
     void stopAndRewind();
     void advanceAfterTrackEnd();

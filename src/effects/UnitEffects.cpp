@@ -23,8 +23,6 @@ const char* const kPhaserCaptions[6] = {
     QT_TRANSLATE_NOOP("EffectManager", "干声"), QT_TRANSLATE_NOOP("EffectManager", "湿声"),
     QT_TRANSLATE_NOOP("EffectManager", "回馈"), QT_TRANSLATE_NOOP("EffectManager", "速率"),
     QT_TRANSLATE_NOOP("EffectManager", "范围"), QT_TRANSLATE_NOOP("EffectManager", "频率")};
-constexpr int kPhaserMin[6] = {-2000, -2000, -1000, 0, 0, 0};
-constexpr int kPhaserMax[6] = {2000, 2000, 1000, 100, 100, 10000};
 
 // Every slider of the window: increment 10, values not snapped to it while dragged.
 ui::TSlider* makeSlider(Qt::Orientation orientation, QWidget* parent, int min, int max, int value) {
@@ -96,7 +94,7 @@ TFormEffect::~TFormEffect() {
 void TFormEffect::buildEqualiserPage() {
     for (int b = 0; b < EqBands; ++b) {
         const int x = 12 + b * 25;
-        sldEq[b] = makeSlider(Qt::Vertical, TabSheet1, 0, 30, EqRest);
+        sldEq[b] = makeSlider(Qt::Vertical, TabSheet1, 0, core::EqSliderMax, EqRest);
         sldEq[b]->setObjectName(QStringLiteral("sldEq%1").arg(b));
         sldEq[b]->setGeometry(x, 8, 20, 165);
         lblEq[b] = new QLabel(QString::fromLatin1(kEqLabels[b]), TabSheet1);
@@ -185,14 +183,14 @@ void TFormEffect::buildOtherPage() {
     GroupBox2->setGeometry(166, 4, 218, 190);
     lblspeedCaption =
         makeLabel(QCoreApplication::translate("EffectManager", "变速"), GroupBox2, 12, 28);
-    sldspeed = makeSlider(Qt::Horizontal, GroupBox2, 0, 90, TempoRest);
+    sldspeed = makeSlider(Qt::Horizontal, GroupBox2, 0, core::TempoSliderMax, TempoRest);
     sldspeed->setGeometry(10, 46, 146, 20);
     Button6 = new QPushButton(GroupBox2);
     Button6->setGeometry(160, 49, 14, 14);
     lblspeed = makeLabel(QStringLiteral("+0%"), GroupBox2, 180, 49);
     lblpitchCaption =
         makeLabel(QCoreApplication::translate("EffectManager", "变调"), GroupBox2, 12, 102);
-    sldPitch = makeSlider(Qt::Horizontal, GroupBox2, 0, 60, PitchRest);
+    sldPitch = makeSlider(Qt::Horizontal, GroupBox2, 0, core::PitchSliderMax, PitchRest);
     sldPitch->setGeometry(10, 120, 146, 20);
     Button7 = new QPushButton(GroupBox2);
     Button7->setGeometry(160, 123, 14, 14);
@@ -208,8 +206,9 @@ void TFormEffect::buildPhaserPage() {
         const int y = 8 + i * 30;
         lblPhCaption[i] = makeLabel(
             QCoreApplication::translate("EffectManager", kPhaserCaptions[i]), TabSheet4, 12, y + 3);
-        slPh[i] =
-            makeSlider(Qt::Horizontal, TabSheet4, kPhaserMin[i], kPhaserMax[i], PhaserRest[i]);
+        slPh[i] = makeSlider(Qt::Horizontal, TabSheet4,
+                             core::PhaserSliderMin[static_cast<std::size_t>(i)],
+                             core::PhaserSliderMax[static_cast<std::size_t>(i)], PhaserRest[i]);
         slPh[i]->setObjectName(QStringLiteral("slPh%1").arg(i + 1));
         slPh[i]->setGeometry(48, y, 262, 20);
         lblPh[i] = new QLabel(QString::number(PhaserRest[i]), TabSheet4);
@@ -253,22 +252,20 @@ void TFormEffect::FormCreate() {
     // Showing writes the value back (visibilityChosen).
     if (ini.readBool(kSection, "Visable", false))
         show();
-    for (int b = 0; b < EqBands; ++b)
-        sldEq[b]->setPosition(ini.readInteger(kSection, "sldEq" + std::to_string(b), EqRest));
-    struct Box {
-        const char* key;
-        QCheckBox* box;
-    } const boxes[] = {{"chkEq", CheckBox2},     {"rotate", ckrotate}, {"ckhy", ckhy},
-                       {"ckFlanges", ckFlanges}, {"chHx", chHx},       {"ckGjHy", ckGjHy}};
-    for (const Box& b : boxes)
-        b.box->setChecked(ini.readBool(kSection, b.key, b.box->isChecked()));
-    for (int i = 0; i < 6; ++i) {
-        const std::string key = "slPh" + std::to_string(i + 1);
-        slPh[i]->setPosition(ini.readInteger(kSection, key, slPh[i]->Position()));
-    }
-    chkPhs->setChecked(ini.readBool(kSection, "chkPhs", chkPhs->isChecked()));
-    sldspeed->setPosition(ini.readInteger(kSection, "sldspeed", sldspeed->Position()));
-    sldPitch->setPosition(ini.readInteger(kSection, "sldPitch", sldPitch->Position()));
+    // Through the controls, in this order, so each handler puts its part on the player.
+    const core::EffectSettings saved = core::ReadEffectSettings(ini);
+    for (std::size_t b = 0; b < sldEq.size(); ++b)
+        sldEq[b]->setPosition(saved.bandGains[b] + EqRest);
+    const std::pair<QCheckBox*, bool> boxes[] = {
+        {CheckBox2, saved.equaliser}, {ckrotate, saved.rotation}, {ckhy, saved.echo},
+        {ckFlanges, saved.flanger},   {chHx, saved.reverb},       {ckGjHy, saved.advancedEcho}};
+    for (const auto& [box, on] : boxes)
+        box->setChecked(on);
+    for (std::size_t i = 0; i < slPh.size(); ++i)
+        slPh[i]->setPosition(saved.phaserControls[i]);
+    chkPhs->setChecked(saved.phaser);
+    sldspeed->setPosition(saved.tempo + TempoRest);
+    sldPitch->setPosition(saved.pitch + PitchRest);
     // Last, the DSP host takes over the plug-in page and lists Plugins/ of the home folder.
     if (!pluginHome_.empty() && dspStage_)
         dspPage_ = new winamp::TDspPage({Edit1, Button1, Button2, Button3, Button4, ListView1,
@@ -282,19 +279,8 @@ void TFormEffect::FormDestroy() {
         core::SettingsFile& ini = settings_;
         ini.writeInteger(kSection, "Left", x());
         ini.writeInteger(kSection, "Top", y());
-        for (int b = 0; b < EqBands; ++b)
-            ini.writeInteger(kSection, "sldEq" + std::to_string(b), sldEq[b]->Position());
-        ini.writeBool(kSection, "chkEq", CheckBox2->isChecked());
-        ini.writeBool(kSection, "rotate", ckrotate->isChecked());
-        ini.writeBool(kSection, "ckhy", ckhy->isChecked());
-        ini.writeBool(kSection, "ckFlanges", ckFlanges->isChecked());
-        ini.writeBool(kSection, "chHx", chHx->isChecked());
-        ini.writeBool(kSection, "ckGjHy", ckGjHy->isChecked());
-        for (int i = 0; i < 6; ++i)
-            ini.writeInteger(kSection, "slPh" + std::to_string(i + 1), slPh[i]->Position());
-        ini.writeBool(kSection, "chkPhs", chkPhs->isChecked());
-        ini.writeInteger(kSection, "sldspeed", sldspeed->Position());
-        ini.writeInteger(kSection, "sldPitch", sldPitch->Position());
+        // What the controls show is what the player has.
+        core::WriteEffectSettings(ini, player_.effects());
     } catch (...) {
         // at exit a failed save is given up silently
     }

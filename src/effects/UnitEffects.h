@@ -11,7 +11,7 @@
 //
 // Threading: UI thread only.
 
-#include "core/EffectSettings.h"
+#include "core/EffectSettingsFile.h"
 #include "ui/ToolWindow.h"
 
 #include <QAction>
@@ -46,10 +46,10 @@ class TDspPage;
 namespace orvanta::effects {
 
 using core::EqBands;
-inline constexpr int EqRest = 15; // slider value of 0 dB
+inline constexpr int EqRest = core::EqSliderRest; // slider value of 0 dB
 inline constexpr std::array<int, 6> PhaserRest = core::PhaserDefaults;
-inline constexpr int TempoRest = 45;
-inline constexpr int PitchRest = 30;
+inline constexpr int TempoRest = core::TempoSliderRest;
+inline constexpr int PitchRest = core::PitchSliderRest;
 
 // The value label of the tempo and pitch sliders: "-12%", "+0%", "+7%".
 QString SignedPercent(int n);

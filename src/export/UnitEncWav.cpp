@@ -1,6 +1,6 @@
 #include "export/UnitEncWav.h"
 
-#include "ui/Design.h"
+#include "export/ProgressLayout.h"
 #include "ui/DialogFilter.h"
 
 #include <QCoreApplication>
@@ -111,18 +111,11 @@ QString causeOf(int error) {
 TForm7::TForm7(core::Playback& playback, QWidget* owner)
     : ToolWindow(QCoreApplication::translate("WaveExport", "转换WAV文件")), playback_(playback),
       owner_(owner) {
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    ui::FixAndCentre(this, 337, 114);
-
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setGeometry(20, 31, 291, 29);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(false); // the smooth bar of the design carries no text
-    Label1 = ui::DesignLabel(this, QCoreApplication::translate("WaveExport", "完成"), 21, 72,
-                             QColor(192, 192, 192));
-    Button1 = ui::DesignButton(this, abortCaption(), 235, 80, 78, 26);
+    const ProgressControls controls = LayOutProgressWindow(
+        this, QCoreApplication::translate("WaveExport", "完成"), abortCaption());
+    ProgressBar1 = controls.bar;
+    Label1 = controls.label;
+    Button1 = controls.button;
     connect(Button1, &QPushButton::clicked, this, &TForm7::Button1Click);
 
     askTarget = [this] {

@@ -1,6 +1,6 @@
 #include "export/UnitRender.h"
 
-#include "ui/Design.h"
+#include "export/ProgressLayout.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -30,16 +30,11 @@ TFormRender::TFormRender(core::Player& player, QWidget* owner)
     : ToolWindow(QCoreApplication::translate("RenderWindow", "导出听到的声音")), player_(player),
       owner_(owner) {
     setObjectName(QStringLiteral("FormRender"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    ui::FixAndCentre(this, 337, 114);
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setGeometry(20, 31, 291, 29);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setTextVisible(false);
-    Label1 = ui::DesignLabel(this, QString(), 21, 72, QColor(192, 192, 192));
-    btnRender = ui::DesignButton(this, QCoreApplication::translate("RenderWindow", "取消"), 235, 80,
-                                 78, 26);
+    const ProgressControls controls =
+        LayOutProgressWindow(this, QString(), QCoreApplication::translate("RenderWindow", "取消"));
+    ProgressBar1 = controls.bar;
+    Label1 = controls.label;
+    btnRender = controls.button;
     connect(btnRender, &QPushButton::clicked, this, &TFormRender::btnRenderClick);
     poll_.setInterval(100);
     connect(&poll_, &QTimer::timeout, this, &TFormRender::poll);
