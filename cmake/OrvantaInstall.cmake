@@ -2,7 +2,7 @@
 #   <prefix>/bin/orvanta                          the program
 #   <prefix>/lib/orvanta/AddIns/bassffmpeg.so     its engine add-in(s)
 #   <prefix>/lib/orvanta/Plugins/                 its own DSP plug-in library
-#   <prefix>/share/applications/orvanta.desktop   the menu entry with the MIME types it opens
+#   <prefix>/share/applications/org.orvanta.Orvanta.desktop   the menu entry with its MIME types
 #   <prefix>/share/icons/hicolor/scalable/apps/orvanta.svg
 #   <prefix>/share/orvanta/translations/*.qm      the interface in other languages than Chinese
 # An installed copy finds its add-ins and plug-ins through the fixed path from bin/ to
@@ -31,7 +31,7 @@ install(FILES ${ORVANTA_QM_FILES} DESTINATION ${ORVANTA_INSTALL_TRANSLATIONS_DIR
 include(${PROJECT_SOURCE_DIR}/data/mime-types.cmake)
 list(JOIN ORVANTA_MIME_TYPES ";" ORVANTA_MIME_TYPES_DESKTOP)
 string(APPEND ORVANTA_MIME_TYPES_DESKTOP ";")
-set(ORVANTA_DESKTOP_FILE ${CMAKE_BINARY_DIR}/data/orvanta.desktop)
+set(ORVANTA_DESKTOP_FILE ${CMAKE_BINARY_DIR}/data/${ORVANTA_APP_ID}.desktop)
 configure_file(${PROJECT_SOURCE_DIR}/data/orvanta.desktop.in ${ORVANTA_DESKTOP_FILE} @ONLY)
 
 install(TARGETS orvanta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -50,7 +50,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/orvanta.svg
 # What software centres show of the player (AppStream), and its manual page, compressed the way
 # Debian keeps manual pages.
 install(FILES ${PROJECT_SOURCE_DIR}/data/orvanta.metainfo.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo RENAME ${ORVANTA_APP_ID}.metainfo.xml)
 # orvanta_gzip(TARGET SOURCE): SOURCE compressed into <build>/data/<name>.gz by the build, at the
 # best level and without a time stamp, so the same text always gives the same file.
 function(orvanta_gzip target source)

@@ -34,7 +34,7 @@ DesktopSession::DesktopSession(const std::filesystem::path& home, const QStringL
         else
             QCoreApplication::exit(0); // ends a start-up message box; attach() ends the rest
     });
-    QGuiApplication::setDesktopFileName(QStringLiteral("orvanta"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(ORVANTA_APP_ID));
 }
 
 DesktopSession::~DesktopSession() = default;

@@ -39,7 +39,7 @@ public:
     bool CanRaise() const { return true; }
     bool HasTrackList() const { return false; }
     QString Identity() const { return QStringLiteral("Orvanta"); }
-    QString DesktopEntry() const { return QStringLiteral("orvanta"); }
+    QString DesktopEntry() const { return QStringLiteral(ORVANTA_APP_ID); }
     QStringList SupportedUriSchemes() const {
         return {QStringLiteral("file"), QStringLiteral("http"), QStringLiteral("https"),
                 QStringLiteral("ftp")};

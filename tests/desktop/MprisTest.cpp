@@ -328,7 +328,7 @@ TEST_F(MprisWithFakeEngine, OpenUriAndTheRootInterface) {
     EXPECT_EQ(controller->get(QStringLiteral("Identity"), kRoot).toString(),
               QStringLiteral("Orvanta"));
     EXPECT_EQ(controller->get(QStringLiteral("DesktopEntry"), kRoot).toString(),
-              QStringLiteral("orvanta"));
+              QStringLiteral("org.orvanta.Orvanta"));
     EXPECT_EQ(controller->get(QStringLiteral("SupportedMimeTypes"), kRoot).toStringList(),
               QStringList{QStringLiteral("audio/mpeg")});
 

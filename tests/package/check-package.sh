@@ -53,12 +53,12 @@ expected=(
   ./usr/bin/orvanta
   ./usr/lib/orvanta/AddIns/bassffmpeg.so
   ./usr/lib/orvanta/Plugins/dsp_orvanta.so
-  ./usr/share/applications/orvanta.desktop
+  ./usr/share/applications/org.orvanta.Orvanta.desktop
   ./usr/share/doc/orvanta/changelog.gz
   ./usr/share/doc/orvanta/copyright
   ./usr/share/icons/hicolor/scalable/apps/orvanta.svg
   ./usr/share/man/man1/orvanta.1.gz
-  ./usr/share/metainfo/orvanta.metainfo.xml
+  ./usr/share/metainfo/org.orvanta.Orvanta.metainfo.xml
   ./usr/share/orvanta/translations/orvanta_en.qm
 )
 dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort >"$work/files"
@@ -74,15 +74,14 @@ dpkg-deb -x "$deb" "$root"
 answer=$("$root/usr/bin/orvanta" --version 2>&1) || fail "orvanta --version failed: $answer"
 [ "$answer" = "orvanta $version" ] || fail "orvanta --version says '$answer'"
 
-# Menu entry and AppStream metadata. The metadata's id is the desktop entry's name, which
-# appstreamcli would rather see as a reverse domain name: that one remark is taken as a note.
-desktop-file-validate "$root/usr/share/applications/orvanta.desktop" || fail "desktop-file-validate"
-metainfo=$root/usr/share/metainfo/orvanta.metainfo.xml
-appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info "$metainfo" \
+# Menu entry and AppStream metadata, both named by the program's id, which the metadata holds.
+desktop-file-validate "$root/usr/share/applications/org.orvanta.Orvanta.desktop" || fail "desktop-file-validate"
+metainfo=$root/usr/share/metainfo/org.orvanta.Orvanta.metainfo.xml
+appstreamcli validate --no-net "$metainfo" \
   >"$work/appstream.log" 2>&1 || { cat "$work/appstream.log" >&2; fail "appstreamcli validate"; }
-grep -q '<id>orvanta</id>' "$metainfo" || fail "the metadata's id is not orvanta"
-grep -q '<launchable type="desktop-id">orvanta.desktop</launchable>' "$metainfo" ||
-  fail "the metadata does not launch orvanta.desktop"
+grep -q '<id>org.orvanta.Orvanta</id>' "$metainfo" || fail "the metadata's id is not org.orvanta.Orvanta"
+grep -q '<launchable type="desktop-id">org.orvanta.Orvanta.desktop</launchable>' "$metainfo" ||
+  fail "the metadata does not launch org.orvanta.Orvanta.desktop"
 release=$(grep -o '<release version="[^"]*"' "$metainfo" | head -n 1 | cut -d'"' -f2)
 [ "$release" = "$version" ] || fail "the metadata's newest release is '$release', not $version"
 
