@@ -242,7 +242,8 @@ TEST_F(ProgramTest, AnInstalledCopyHasItsFilesAndPlaysWhatItIsGiven) {
     ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
 
     const QString files = prefix + QStringLiteral("/" ORVANTA_INSTALL_LIBDIR "/orvanta");
-    const QString entry = prefix + QStringLiteral("/share/applications/org.orvanta.Orvanta.desktop");
+    const QString entry =
+        prefix + QStringLiteral("/share/applications/org.orvanta.Orvanta.desktop");
     for (const QString& file :
          {prefix + QStringLiteral("/bin/orvanta"), entry,
           prefix + QStringLiteral("/share/icons/hicolor/scalable/apps/orvanta.svg")})
