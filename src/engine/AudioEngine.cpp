@@ -169,6 +169,10 @@ bool AudioEngine::channelSetPosition(Handle channel, std::uint64_t position) {
     return decoding_->setPosition(channel, position);
 }
 
+bool AudioEngine::channelSetLoopRegion(Handle channel, std::uint64_t start, std::uint64_t end) {
+    return decoding_->setLoopRegion(channel, start, end);
+}
+
 std::uint64_t AudioEngine::bytesPerSecond(Handle channel) const {
     ChannelInfo info;
     if (!channelGetInfo(channel, info))

@@ -51,6 +51,7 @@ public:
     std::uint64_t channelGetLength(Handle channel) const override;
     std::uint64_t channelGetPosition(Handle channel) const override;
     bool channelSetPosition(Handle channel, std::uint64_t position) override;
+    bool channelSetLoopRegion(Handle channel, std::uint64_t start, std::uint64_t end) override;
     double channelBytes2Seconds(Handle channel, std::uint64_t bytes) const override;
     std::uint64_t channelSeconds2Bytes(Handle channel, double seconds) const override;
     std::uint32_t channelFlags(Handle channel, std::uint32_t flags, std::uint32_t mask) override;

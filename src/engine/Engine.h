@@ -75,6 +75,10 @@ public:
     virtual std::uint64_t channelGetLength(Handle channel) const = 0;   // bytes
     virtual std::uint64_t channelGetPosition(Handle channel) const = 0; // bytes
     virtual bool channelSetPosition(Handle channel, std::uint64_t position) = 0;
+    // A decoding chain plays the passage [start, end) (bytes of the channel's position) over and
+    // over, without a gap, in either direction; end <= start ends the loop. Set on a tempo or
+    // reverse channel; a play that is past the passage's end (in the direction played) plays on.
+    virtual bool channelSetLoopRegion(Handle channel, std::uint64_t start, std::uint64_t end) = 0;
     virtual double channelBytes2Seconds(Handle channel, std::uint64_t bytes) const = 0;
     virtual std::uint64_t channelSeconds2Bytes(Handle channel, double seconds) const = 0;
     // Sets the flags selected by mask; returns the new flags, or ~0u on failure.

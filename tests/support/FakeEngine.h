@@ -43,6 +43,7 @@ public:
     std::map<Handle, ActiveState> states;
     std::map<Handle, std::uint32_t> channelFlagValues;
     std::map<Handle, std::uint64_t> positions;
+    std::map<Handle, std::pair<std::uint64_t, std::uint64_t>> loopRegions;
     std::map<Option, std::uint32_t> options;
     Handle lastTempo = 0, lastReverse = 0, lastDecoder = 0, lastStream = 0;
     StreamProc lastProc = nullptr;
@@ -232,6 +233,13 @@ public:
         if (!tracks_.count(channel))
             return false;
         positions[channel] = position;
+        return true;
+    }
+    bool channelSetLoopRegion(Handle channel, std::uint64_t start, std::uint64_t end) override {
+        log("channelSetLoopRegion", channel, start, end);
+        if (!tracks_.count(channel))
+            return false;
+        loopRegions[channel] = {start, end};
         return true;
     }
     double channelBytes2Seconds(Handle channel, std::uint64_t bytes) const override {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace orvanta::engine {
 
@@ -41,6 +42,10 @@ std::int64_t Channel::readLocked(std::int16_t* out, std::size_t frames, bool loo
         }
         rewoundEmpty = false;
         done += static_cast<std::size_t>(got);
+        if (node_->takeDiscontinuity()) {
+            discontinuity_ = true;
+            break;
+        }
     }
     if (done > 0)
         chain_.process(handle_, out, done, options_.floatDsp.load(std::memory_order_relaxed));
@@ -87,6 +92,22 @@ std::int64_t Channel::pull(std::int16_t* out, std::size_t frames) {
         return -1;
     std::lock_guard lock(mutex_);
     return readLocked(out, frames, false);
+}
+
+bool Channel::takeDiscontinuity() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(discontinuity_, false);
+}
+
+bool Channel::setLoopRegionBytes(std::uint64_t start, std::uint64_t end) {
+    return setLoopRegionFrames(start / frameBytes(), end / frameBytes());
+}
+
+bool Channel::setLoopRegionFrames(std::uint64_t start, std::uint64_t end) {
+    if (freed())
+        return false;
+    std::lock_guard lock(mutex_);
+    return node_->setLoopRegion(start, end);
 }
 
 std::uint64_t Channel::lengthFrames() const {

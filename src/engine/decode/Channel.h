@@ -39,6 +39,12 @@ public:
     // (0 then), with the chain applied. Never loops: the outermost channel owns the loop.
     std::int64_t pull(std::int16_t* out, std::size_t frames);
 
+    // The last pull ended where the source jumped (a passage loop wrapped); true once.
+    bool takeDiscontinuity();
+    // A passage that plays over and over, in bytes of this channel's output (end <= start: none).
+    bool setLoopRegionBytes(std::uint64_t start, std::uint64_t end);
+    bool setLoopRegionFrames(std::uint64_t start, std::uint64_t end);
+
     std::uint64_t lengthBytes() const;
     std::uint64_t positionBytes() const;
     bool setPositionBytes(std::uint64_t position);
@@ -78,6 +84,7 @@ private:
     std::unique_ptr<Node> node_;
     ProcessingChain chain_;
     bool ended_ = false;
+    bool discontinuity_ = false;             // the last read stopped at a jump of the source
     std::vector<std::int16_t> floatStaging_; // 16-bit block before the float conversion
 };
 

@@ -218,6 +218,11 @@ bool DecodingChannels::setPosition(Handle channel, std::uint64_t position) {
     return c && c->setPositionBytes(position);
 }
 
+bool DecodingChannels::setLoopRegion(Handle channel, std::uint64_t start, std::uint64_t end) {
+    auto c = impl_->find(channel);
+    return c && c->setLoopRegionBytes(start, end);
+}
+
 std::uint32_t DecodingChannels::setFlags(Handle channel, std::uint32_t flags, std::uint32_t mask) {
     auto c = impl_->find(channel);
     return c ? c->setFlags(flags, mask) : ~0u;

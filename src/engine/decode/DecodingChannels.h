@@ -40,6 +40,7 @@ public:
     std::uint64_t length(Handle channel) const;
     std::uint64_t position(Handle channel) const;
     bool setPosition(Handle channel, std::uint64_t position);
+    bool setLoopRegion(Handle channel, std::uint64_t start, std::uint64_t end);
     std::uint32_t setFlags(Handle channel, std::uint32_t flags, std::uint32_t mask);
     bool setAttribute(Handle channel, Attribute attribute, float value);
     bool getAttribute(Handle channel, Attribute attribute, float& value) const;

@@ -48,6 +48,14 @@ public:
     // Told before each read whether the channel loops, so that a stage which buffers ahead (the
     // tempo stage) can go on from the start of its source instead of draining at the end.
     virtual void setLooping(bool) {}
+    // A passage [start, end) in frames that plays over and over (end <= start: none); false when
+    // the node cannot loop a passage. Only the reverse stage loops; the tempo stage passes the
+    // request to its source.
+    virtual bool setLoopRegion(std::uint64_t /*start*/, std::uint64_t /*end*/) { return false; }
+    // True once after a read whose last frame is not followed by its neighbour in the source (the
+    // passage loop went back to its start): the channel ends its read there, so a stage reading
+    // it sees each run of frames with the position it came from.
+    virtual bool takeDiscontinuity() { return false; }
     virtual bool setAttribute(Attribute, float) { return false; }
     virtual bool getAttribute(Attribute, float&) const { return false; }
 };

@@ -51,12 +51,16 @@ bool TempoStage::resume() {
 }
 
 void TempoStage::put(std::uint64_t before, std::int64_t got) {
-    const std::uint64_t after = source_->positionFrames();
+    // The direction is the source's own: its position after the read may already be elsewhere
+    // (a passage loop that wrapped right after these frames).
+    float direction = kDirectionForward;
+    source_->getAttribute(Attribute::ReverseDirection, direction);
+    source_->takeDiscontinuity();
     Segment& s = segments_[segmentHead_ = (segmentHead_ + 1) % segments_.size()];
     segmentCount_ = std::min(segmentCount_ + 1, segments_.size());
     s.virtualStart = virtualFed_;
     s.sourceStart = before;
-    s.direction = after >= before ? 1 : -1;
+    s.direction = direction < 0.0f ? -1 : 1;
     const std::size_t count = static_cast<std::size_t>(got) * channels_;
     for (std::size_t i = 0; i < count; ++i)
         inFloat_[i] = static_cast<float>(in16_[i]) * (1.0f / 32768.0f);
@@ -86,8 +90,11 @@ bool TempoStage::feed(std::size_t frames) {
 }
 
 std::int64_t TempoStage::read(std::int16_t* out, std::size_t frames) {
-    if (bypassed())
-        return source_->pull(out, frames);
+    if (bypassed()) {
+        const std::int64_t got = source_->pull(out, frames);
+        discontinuity_ = source_->takeDiscontinuity();
+        return got;
+    }
     frames = std::min(frames, kMaxReadFrames);
     // Drained at the end, but the source may have more now (turned backwards at its very end):
     // start over from where it is instead of staying at the end.

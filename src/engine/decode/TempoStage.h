@@ -15,6 +15,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace soundtouch {
@@ -47,6 +48,11 @@ public:
     bool seek(std::uint64_t frame) override;
     bool rewind() override;
     void setLooping(bool looping) override { looping_ = looping; }
+    bool setLoopRegion(std::uint64_t start, std::uint64_t end) override {
+        return source_->setLoopRegionFrames(start, end);
+    }
+    // Passed through only while the stage is bypassed: the stretcher smooths over a jump.
+    bool takeDiscontinuity() override { return std::exchange(discontinuity_, false); }
     bool setAttribute(Attribute attribute, float value) override;
     bool getAttribute(Attribute attribute, float& value) const override;
 
@@ -76,6 +82,7 @@ private:
     bool looping_ = false;
     bool flushed_ = false;
     bool rewoundEmpty_ = false;
+    bool discontinuity_ = false;
 
     std::array<Segment, 64> segments_{};
     std::size_t segmentCount_ = 0;

@@ -10,7 +10,7 @@ target_link_libraries(orvanta_decode_fixtures
 orvanta_warnings(orvanta_decode_fixtures)
 
 orvanta_test(decode_tests
-    SOURCES engine/decode/FileDecodeTest.cpp engine/decode/StageTest.cpp
+    SOURCES engine/decode/FileDecodeTest.cpp engine/decode/StageTest.cpp engine/decode/LoopRegionTest.cpp
             engine/decode/ProcessingChainTest.cpp engine/decode/FormatProofTest.cpp
             engine/decode/PlayableFormTest.cpp engine/decode/DamagedFlacTest.cpp
             engine/decode/ModuleTailTest.cpp
