@@ -4,6 +4,9 @@
 #include "app/RenderCommand.h"
 #include "app/Startup.h"
 #include "core/Player.h"
+#include "core/SongMemory.h"
+#include "core/SongPractice.h"
+#include "core/SpeedTrainer.h"
 #include "desktop/DesktopSession.h"
 #include "effects/UnitEffects.h"
 #include "engine/AudioEngine.h"
@@ -15,6 +18,7 @@
 #include "plugins/vst/UnitVST.h"
 #include "plugins/winamp/DspStage.h"
 #include "plugins/winamp/WaWinClass.h"
+#include "practice/PracticeWindow.h"
 #include "ui/UnitAbout.h"
 #include "ui/UnitConfig.h"
 #include "ui/UnitfUrl.h"
@@ -116,8 +120,13 @@ int main(int argc, char* argv[]) {
     playlist::TFormList FormList(player, settings, home);
     ui::TFormConfig FormConfig(audio, settings);
     ui::TFormURL FormURL(player);
-    FormMain.setToolWindows(
-        {&FormEffect, &Form4, &Form7, &FormAbout, &FormList, &FormConfig, &FormURL, &FormRender});
+    // What the player remembers of each song, and the practice window over it.
+    core::SongMemory songMemory(QString::fromStdString((home / "SongMemory.db").string()));
+    core::SongPractice songPractice(player, songMemory);
+    core::SpeedTrainer trainer(player);
+    practice::PracticeWindow FormPractice(player, trainer, songPractice, settings);
+    FormMain.setToolWindows({&FormEffect, &Form4, &Form7, &FormAbout, &FormList, &FormConfig,
+                             &FormURL, &FormRender, &FormPractice});
     player.setPlaylist(&FormList);
     player.setPluginClock(&Form4);
     FormEffect.setVstToggle([&] { FormMain.ToggleToolWindow(&Form4, true); });
@@ -126,8 +135,12 @@ int main(int argc, char* argv[]) {
     QObject::connect(&FormMain, &mainwindow::TFormMain::renderRequested, &FormRender,
                      &exporting::TFormRender::muRenderClick);
     FormMain.show();
+    if (!songMemory.notice().isEmpty())
+        QMessageBox::warning(&FormMain, QStringLiteral("Orvanta"), songMemory.notice());
     session.attach(player, FormMain);
     const int code = QApplication::exec();
+    // Before any window saves: a song's own tempo and pitch give way to the listener's.
+    songPractice.finish();
     // The windows go in reverse order now; the player must not reach the ones already gone.
     player.setPlaylist(nullptr);
     player.setPluginClock(nullptr);

@@ -1,10 +1,19 @@
 #include "core/EffectSettings.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace orvanta::core {
 
 using engine::Attribute;
 using engine::EffectType;
 using engine::Handle;
+
+double PitchSemitones(const EffectSettings& settings) {
+    const int reference = std::clamp(settings.referencePitch, ReferencePitchMin, ReferencePitchMax);
+    return settings.pitch + std::clamp(settings.cents, CentsMin, CentsMax) / 100.0 +
+           12.0 * std::log2(reference / static_cast<double>(ReferencePitchRest));
+}
 
 engine::PhaserParams PhaserRecord(const std::array<int, 6>& controls, int channelMask) {
     auto value = [&](int i, double scale) {
@@ -104,9 +113,9 @@ void ChannelEffects::apply(Handle channel, const EffectSettings& settings) {
 
     if (fresh || settings.tempo != before.tempo)
         engine_.channelSetAttribute(channel_, Attribute::Tempo, static_cast<float>(settings.tempo));
-    if (fresh || settings.pitch != before.pitch)
+    if (fresh || PitchSemitones(settings) != PitchSemitones(before))
         engine_.channelSetAttribute(channel_, Attribute::TempoPitch,
-                                    static_cast<float>(settings.pitch));
+                                    static_cast<float>(PitchSemitones(settings)));
 
     if (settings.phaser != before.phaser) {
         engineEffect(settings.phaser, before.phaser, handles_.phaser, EffectType::Phaser, 1);

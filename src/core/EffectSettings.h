@@ -39,9 +39,21 @@ struct EffectSettings {
     std::array<int, 6> phaserControls = PhaserDefaults;
     int tempo = 0; // percent, -45..45
     int pitch = 0; // semitones, -30..30
+    // Fine pitch, added to the semitones: cents (-100..100), and the tuning the music is moved
+    // to, as the frequency of A4 (415..466 Hz; 440 changes nothing).
+    int cents = 0;
+    int referencePitch = 440;
 
     bool operator==(const EffectSettings&) const = default;
 };
+
+inline constexpr int TempoMin = -45, TempoMax = 45;
+inline constexpr int PitchMin = -30, PitchMax = 30;
+inline constexpr int CentsMin = -100, CentsMax = 100;
+inline constexpr int ReferencePitchMin = 415, ReferencePitchMax = 466, ReferencePitchRest = 440;
+
+// The whole pitch change the tempo stage is given, in (fractional) semitones.
+double PitchSemitones(const EffectSettings& settings);
 
 // The engine's phaser record for the six controls, on `channelMask`.
 engine::PhaserParams PhaserRecord(const std::array<int, 6>& controls, int channelMask);

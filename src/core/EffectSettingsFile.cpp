@@ -38,6 +38,9 @@ EffectSettings ReadEffectSettings(const SettingsFile& ini) {
     e.pitch =
         std::clamp(ini.readInteger(kSection, "sldPitch", PitchSliderRest), 0, PitchSliderMax) -
         PitchSliderRest;
+    e.cents = std::clamp(ini.readInteger(kSection, "PitchCents", 0), CentsMin, CentsMax);
+    e.referencePitch = std::clamp(ini.readInteger(kSection, "ReferencePitch", ReferencePitchRest),
+                                  ReferencePitchMin, ReferencePitchMax);
     return e;
 }
 
@@ -55,6 +58,8 @@ void WriteEffectSettings(SettingsFile& ini, const EffectSettings& e) {
     ini.writeBool(kSection, "chkPhs", e.phaser);
     ini.writeInteger(kSection, "sldspeed", e.tempo + TempoSliderRest);
     ini.writeInteger(kSection, "sldPitch", e.pitch + PitchSliderRest);
+    ini.writeInteger(kSection, "PitchCents", e.cents);
+    ini.writeInteger(kSection, "ReferencePitch", e.referencePitch);
 }
 
 } // namespace orvanta::core

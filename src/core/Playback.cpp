@@ -32,6 +32,8 @@ bool Playback::OpenSource(const std::string& path, bool isUrl) {
     overflowCount_ = 0;
     delivered_ = 0;
     originCount_ = 0;
+    heard_.store(kNothingHeard, std::memory_order_relaxed);
+    reversed_.store(false, std::memory_order_relaxed);
     rebufferWanted_.store(false, std::memory_order_relaxed);
     lastRebuffer_.store(0);
 
@@ -91,8 +93,13 @@ std::uint32_t Playback::OutputStreamProc(Handle, void* buffer, std::uint32_t len
 std::uint32_t Playback::Fill(std::uint8_t* buffer, std::uint32_t length) noexcept {
     std::uint8_t* cursor = buffer;
     std::int64_t remaining = length;
-    if (discardOverflow_.exchange(false, std::memory_order_acq_rel))
+    if (discardOverflow_.exchange(false, std::memory_order_acq_rel)) {
+        // A seek: what was made before it no longer tells where the listener is, so a re-make
+        // asked for right after it starts from the new place, not from before the seek.
         overflowCount_ = 0;
+        originCount_ = 0;
+        heard_.store(kNothingHeard, std::memory_order_release);
+    }
     if (rebufferWanted_.load(std::memory_order_acquire)) {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
         const std::chrono::steady_clock::duration last{lastRebuffer_.load()};
@@ -139,8 +146,14 @@ std::uint32_t Playback::Fill(std::uint8_t* buffer, std::uint32_t length) noexcep
 
         BlockOrigin& origin = origins_[originHead_ = (originHead_ + 1) % origins_.size()];
         originCount_ = std::min(originCount_ + 1, origins_.size());
+        std::uint64_t to = engine_.channelGetPosition(tempo);
+        // A block in which a passage loop wrapped ran from `from` to the passage's end and on
+        // from its start to `to`: it is taken as heard at `to`, so the listener's place is never
+        // before the wrap once the wrap is heard (a re-buffer then goes on from the start, where
+        // going back to `from` would play the passage's end again).
+        const bool wrapped = reversed_.load(std::memory_order_relaxed) ? to > from : to < from;
         origin = {delivered_ + static_cast<std::uint64_t>(cursor - buffer),
-                  static_cast<std::uint32_t>(got), from, engine_.channelGetPosition(tempo)};
+                  static_cast<std::uint32_t>(got), wrapped ? to : from, to};
 
         if (got > remaining) {
             const auto r = static_cast<std::int32_t>(remaining);
@@ -156,6 +169,12 @@ std::uint32_t Playback::Fill(std::uint8_t* buffer, std::uint32_t length) noexcep
     }
     const auto written = static_cast<std::uint32_t>(static_cast<std::int64_t>(length) - remaining);
     delivered_ += written;
+    // What the listener hears now: the stream has played all it was given but what it holds.
+    const std::int32_t unheard = engine_.channelGetData(
+        outputStream_.load(std::memory_order_acquire), nullptr, engine::kDataAvailable);
+    if (unheard >= 0 && originCount_ > 0)
+        heard_.store(SourcePositionAt(delivered_ - std::min<std::uint64_t>(delivered_, unheard)),
+                     std::memory_order_release);
     return written;
 }
 
@@ -177,6 +196,13 @@ std::uint64_t Playback::SourcePositionAt(std::uint64_t delivered) const {
         const auto bytes = static_cast<std::uint64_t>(std::max(0.0, std::round(at)));
         return bytes - bytes % frameBytes;
     }
+    return engine_.channelGetPosition(tempoChannel_.load(std::memory_order_acquire));
+}
+
+std::uint64_t Playback::HeardPosition() const {
+    const std::uint64_t heard = heard_.load(std::memory_order_acquire);
+    if (heard != kNothingHeard)
+        return heard;
     return engine_.channelGetPosition(tempoChannel_.load(std::memory_order_acquire));
 }
 

@@ -68,6 +68,14 @@ public:
     // The body of the procedure; returns the bytes written into buffer (at most length).
     std::uint32_t Fill(std::uint8_t* buffer, std::uint32_t length) noexcept;
 
+    // The position (bytes of the tempo channel) of the sound the listener hears, as of the
+    // procedure's last call (at most an update period old); the decoded position before the
+    // procedure has run for this track. Any thread.
+    std::uint64_t HeardPosition() const;
+    // Told by the player when the direction changes, so the procedure knows which way the
+    // position runs (a passage loop makes it jump the other way). Any thread.
+    void SetReversed(bool reversed) { reversed_.store(reversed, std::memory_order_relaxed); }
+
     engine::Handle TempoChannel() const { return tempoChannel_.load(std::memory_order_acquire); }
     engine::Handle OutputStream() const { return outputStream_.load(std::memory_order_acquire); }
     const engine::ChannelInfo& SourceInfo() const { return sourceInfo_; }
@@ -128,6 +136,9 @@ private:
     std::size_t originCount_ = 0, originHead_ = 0;
     std::uint64_t delivered_ = 0; // bytes handed to the output stream since it was made
     std::atomic<bool> rebufferWanted_{false};
+    static constexpr std::uint64_t kNothingHeard = ~std::uint64_t{0};
+    std::atomic<std::uint64_t> heard_{kNothingHeard};
+    std::atomic<bool> reversed_{false};
     // When the procedure last re-made its sound (steady clock ticks); read by Rebuffer().
     std::atomic<std::chrono::steady_clock::rep> lastRebuffer_{0};
 };

@@ -6,8 +6,14 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvanta::core {
+
+namespace {
+// How far past a passage's end the listener may be when the loop is set and still go round.
+constexpr double kJustPassedSeconds = 0.5;
+} // namespace
 
 using engine::ActiveState;
 using engine::Attribute;
@@ -52,8 +58,15 @@ bool Player::hasTrack() const {
 }
 
 bool Player::open(const std::string& source, bool isUrl) {
+    if (hasTrack())
+        emit leavingTrack();
     // The old chain goes with its effects; whatever happens next, they are not on it any more.
     channelEffects_.forget();
+    // A passage belongs to its track. It goes without loopChanged: that signal means the
+    // listener changed this track's loop, and trackChanged tells everyone of the new track.
+    loopStart_ = loopEnd_ = -1.0;
+    loopPasses_ = 0;
+    lastHeard_ = -1.0;
     if (!playback_.OpenSource(source, isUrl)) {
         const bool hadTrack = !title_.isEmpty();
         playing_ = pauseFadePending_ = stopFadePending_ = false;
@@ -75,16 +88,25 @@ bool Player::open(const std::string& source, bool isUrl) {
                    : QString::fromStdString(FileNamePart(shown));
     ++trackNumber_;
     applyTrackLoop();
-    // Each switched-on effect is on the new channel before its first block is made.
-    channelEffects_.apply(tempo, effects_);
-    // A new track starts forward at its own rate.
+    // A new track starts forward at its own rate, unless the song is known to want its own.
     reversed_ = false;
     rate_ = static_cast<int>(playback_.SourceInfo().frequency);
+    const int ownRate = rate_;
+    const EffectSettings before = effects_;
+    if (preparer_)
+        preparer_(source, isUrl, effects_, rate_);
+    // Each switched-on effect is on the new channel before its first block is made.
+    channelEffects_.apply(tempo, effects_);
+    if (rate_ != ownRate)
+        engine().channelSetAttribute(playback_.OutputStream(), Attribute::Frequency,
+                                     static_cast<float>(rate_));
     // Started before anyone hears of the track, so listeners see it once, already playing.
     playing_ = false;
     play();
     emit trackChanged();
     emit settingsChanged();
+    if (!(effects_ == before))
+        emit effectsChanged();
     return true;
 }
 
@@ -132,6 +154,9 @@ void Player::previous() {
 void Player::close() {
     if (!hasTrack())
         return;
+    emit leavingTrack();
+    loopStart_ = loopEnd_ = -1.0; // told by trackChanged, as in open()
+    loopPasses_ = 0;
     fadeOutNow();
     engine().channelStop(playback_.OutputStream());
     engine().channelSetPosition(playback_.TempoChannel(), 0);
@@ -249,6 +274,7 @@ void Player::tick() {
     }
 
     if (playing_ && hasTrack()) {
+        countLoopPass();
         const double at = position();
         emit positionChanged(at);
         // The plug-in's musical time: frames of the track, and quarter notes at 120 beats a
@@ -296,7 +322,108 @@ void Player::seek(double seconds) {
     // What was buffered before the seek is dropped, so the seek is heard now.
     playback_.DiscardPending();
     engine().streamFlush(playback_.OutputStream());
+    lastHeard_ = -1.0; // a jump, not a pass
     emit seeked(position());
+}
+
+void Player::seekBy(double seconds) {
+    if (!hasTrack() || !lengthKnown())
+        return;
+    seek(std::clamp(heardPosition() + seconds, 0.0, length()));
+}
+
+double Player::heardPosition() const {
+    const engine::Handle tempo = playback_.TempoChannel();
+    if (tempo == 0)
+        return 0.0;
+    return engine().channelBytes2Seconds(tempo, playback_.HeardPosition());
+}
+
+// --- the passage loop --------------------------------------------------------------------------
+
+Player::LoopStage Player::loopStage() const {
+    if (loopStart_ < 0.0)
+        return LoopStage::None;
+    return loopEnd_ < 0.0 ? LoopStage::StartSet : LoopStage::Looping;
+}
+
+void Player::markLoop() {
+    if (!hasTrack())
+        return;
+    switch (loopStage()) {
+    case LoopStage::None:
+        loopStart_ = std::clamp(heardPosition(), 0.0, std::max(0.0, length()));
+        emit loopChanged();
+        break;
+    case LoopStage::StartSet:
+        setLoop(loopStart_, heardPosition());
+        break;
+    case LoopStage::Looping:
+        clearLoop();
+        break;
+    }
+}
+
+void Player::setLoop(double start, double end) {
+    if (!hasTrack() || !lengthKnown() || !std::isfinite(start) || !std::isfinite(end))
+        return;
+    if (end < start)
+        std::swap(start, end);
+    const double total = length();
+    start = std::clamp(start, 0.0, std::max(0.0, total - MinLoopSeconds));
+    end = std::clamp(std::max(end, start + MinLoopSeconds), 0.0, total);
+    loopStart_ = start;
+    loopEnd_ = end;
+    loopPasses_ = 0;
+    lastHeard_ = -1.0;
+    applyLoopRegion();
+    // B set where the listener is (the loop key) lies behind the place the sound is made again
+    // from a moment later, which would play on past it: a listener at or just past the end goes
+    // round now. One further away has sought out of the passage and plays on.
+    const double heard = heardPosition();
+    if (reversed_ ? heard <= start && heard > start - kJustPassedSeconds
+                  : heard >= end && heard < end + kJustPassedSeconds)
+        seek(reversed_ ? end : start);
+    emit loopChanged();
+}
+
+void Player::clearLoop() {
+    if (loopStage() == LoopStage::None)
+        return;
+    const bool wasLooping = loopStage() == LoopStage::Looping;
+    loopStart_ = loopEnd_ = -1.0;
+    loopPasses_ = 0;
+    if (wasLooping)
+        applyLoopRegion();
+    emit loopChanged();
+}
+
+void Player::applyLoopRegion() {
+    const engine::Handle tempo = playback_.TempoChannel();
+    if (loopStage() == LoopStage::Looping)
+        engine().channelSetLoopRegion(tempo, engine().channelSeconds2Bytes(tempo, loopStart_),
+                                      engine().channelSeconds2Bytes(tempo, loopEnd_));
+    else
+        engine().channelSetLoopRegion(tempo, 0, 0);
+    // The sound buffered ahead may already have passed the new end (or wrapped at the old one):
+    // it is made again from where the listener is.
+    playback_.Rebuffer();
+}
+
+void Player::countLoopPass() {
+    if (loopStage() != LoopStage::Looping) {
+        lastHeard_ = -1.0;
+        return;
+    }
+    const double heard = heardPosition();
+    // A wrap is a jump against the direction of play by more than half the passage; a seek
+    // clears lastHeard_, so it is never taken for one.
+    const double half = (loopEnd_ - loopStart_) / 2.0;
+    if (lastHeard_ >= 0.0 && (reversed_ ? heard - lastHeard_ : lastHeard_ - heard) > half) {
+        ++loopPasses_;
+        emit loopPassed(loopPasses_);
+    }
+    lastHeard_ = heard;
 }
 
 // --- settings ----------------------------------------------------------------------------------
@@ -334,6 +461,8 @@ void Player::setReversed(bool reversed) {
     reversed_ = reversed;
     engine().channelSetAttribute(engine().tempoGetSource(tempo), Attribute::ReverseDirection,
                                  reversed ? engine::kDirectionReverse : engine::kDirectionForward);
+    playback_.SetReversed(reversed);
+    lastHeard_ = -1.0;
     // What is buffered still runs the old way: it is made again from where the listener is.
     playback_.Rebuffer();
     emit settingsChanged();
@@ -368,6 +497,24 @@ void Player::setEffects(const EffectSettings& effects) {
     channelEffects_.apply(playback_.TempoChannel(), effects_);
     playback_.Rebuffer();
     emit effectsChanged();
+}
+
+void Player::changeTempo(int percent) {
+    EffectSettings effects = effects_;
+    effects.tempo = std::clamp(effects.tempo + percent, TempoMin, TempoMax);
+    setEffects(effects);
+}
+
+void Player::changePitch(int semitones) {
+    EffectSettings effects = effects_;
+    effects.pitch = std::clamp(effects.pitch + semitones, PitchMin, PitchMax);
+    setEffects(effects);
+}
+
+void Player::resetTempoAndPitch() {
+    EffectSettings effects = effects_;
+    effects.tempo = effects.pitch = effects.cents = 0;
+    setEffects(effects);
 }
 
 } // namespace orvanta::core

@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace orvanta::core {
@@ -67,6 +68,12 @@ public:
     void playlistEdited() { emit playlistChanged(); }
     void setPluginClock(PluginClock* clock) { clock_ = clock; }
 
+    // Asked after a track opened and before its first sound is made, with the effect settings and
+    // the rate (Hz) it would start with; the per-song memory puts a song's own values there.
+    using TrackPreparer =
+        std::function<void(const std::string& source, bool isUrl, EffectSettings&, int& rateHz)>;
+    void setTrackPreparer(TrackPreparer preparer) { preparer_ = std::move(preparer); }
+
     // --- tracks ---
     // Opens a file or an address and plays it from the start with a fade-in. False (and the
     // previous track gone) when it does not open.
@@ -98,6 +105,30 @@ public:
     bool lengthKnown() const { return length() > 0.0 && length() < 2.0e6; }
     // Goes there at once: what was buffered is dropped, so the jump is heard now.
     void seek(double seconds);
+    // Seeks from where the listener is by `seconds` (back when negative), held inside the track.
+    void seekBy(double seconds);
+    // Where the listener is: the sound coming out now (position() runs ahead of it by what the
+    // output has buffered).
+    double heardPosition() const;
+
+    // --- the passage loop (A-B) ---
+    // A passage of the track plays over and over without a gap, at any tempo, pitch and rate,
+    // and from B down to A when played backwards. A seek outside it leaves it set (a play past
+    // its end goes on); it ends when cleared or when another track opens.
+    static constexpr double MinLoopSeconds = 0.1;
+    enum class LoopStage { None, StartSet, Looping };
+    LoopStage loopStage() const;
+    double loopStart() const { return loopStart_; } // seconds; meaningful from StartSet on
+    double loopEnd() const { return loopEnd_; }     // seconds; meaningful while Looping
+    // The loop key: the first press sets A where the listener is, the second sets B there and
+    // starts the loop, the third clears it.
+    void markLoop();
+    // Loops [start, end] (swapped when given the other way round, held inside the track and at
+    // least MinLoopSeconds long); what was buffered is made again, so the wrap is heard.
+    void setLoop(double start, double end);
+    void clearLoop();
+    // Completed passes since the loop was set (counted when the listener hears the wrap).
+    int loopPasses() const { return loopPasses_; }
 
     // --- settings ---
     int volume() const { return volume_; } // percent
@@ -116,6 +147,11 @@ public:
     // buffered sound again, so the change is heard at once.
     void setEffects(const EffectSettings& effects);
     const ChannelEffects& channelEffects() const { return channelEffects_; }
+    // Steps of the keyboard: tempo in percent and pitch in semitones, held to their ranges; and
+    // both back to none (the fine pitch with them; the reference pitch is a tuning and stays).
+    void changeTempo(int percent);
+    void changePitch(int semitones);
+    void resetTempoAndPitch();
 
     // --- the open track ---
     // What the display shows: the file name, or "网络在线" for an address; "" without a track.
@@ -134,12 +170,17 @@ public:
 signals:
     void stateChanged();          // play, pause, stop, fades finished, track closed
     void trackChanged();          // a track opened (or closed)
+    void leavingTrack();          // the open track is about to go (another opens, or a close)
     void positionChanged(double); // every tick while a track plays
     void seeked(double);          // a jump of the position (seek, a new direction)
     void settingsChanged();       // volume, rate, direction, loops
     void effectsChanged();
     void playlistChanged();
     void quitRequested();
+    // The listener set A, set or moved the loop, or cleared it (a new track clears it silently:
+    // trackChanged says so).
+    void loopChanged();
+    void loopPassed(int passes); // the listener heard the loop wrap
 
 private:
     void startTicking();
@@ -153,9 +194,12 @@ private:
     // The row after (or before) the playing one, wrapped and always inside the list.
     int nextRow() const;
     int previousRow() const;
+    void applyLoopRegion();
+    void countLoopPass();
 
     Playback& playback_;
     PlaylistAccess* playlist_ = nullptr;
+    TrackPreparer preparer_;
     PluginClock* clock_ = nullptr;
     ChannelEffects channelEffects_;
     EffectSettings effects_;
@@ -171,6 +215,9 @@ private:
     bool reversed_ = false;
     bool trackLoop_ = false;
     bool listLoop_ = false;
+    double loopStart_ = -1.0, loopEnd_ = -1.0; // seconds; below 0: not set
+    int loopPasses_ = 0;
+    double lastHeard_ = -1.0; // the heard position at the previous tick; below 0: unknown
 };
 
 } // namespace orvanta::core

@@ -266,6 +266,13 @@ void TFormEffect::FormCreate() {
     chkPhs->setChecked(saved.phaser);
     sldspeed->setPosition(saved.tempo + TempoRest);
     sldPitch->setPosition(saved.pitch + PitchRest);
+    // Tempo and pitch also change from the keyboard, the speed trainer and a song's own values:
+    // the sliders follow the player (a slider set to the value it shows runs no handler, and a
+    // handler that puts the same value back changes nothing).
+    connect(&player_, &core::Player::effectsChanged, this, [this] {
+        sldspeed->setPosition(player_.effects().tempo + TempoRest);
+        sldPitch->setPosition(player_.effects().pitch + PitchRest);
+    });
     // Last, the DSP host takes over the plug-in page and lists Plugins/ of the home folder.
     if (!pluginHome_.empty() && dspStage_)
         dspPage_ = new winamp::TDspPage({Edit1, Button1, Button2, Button3, Button4, ListView1,

@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace orvanta::mainwindow {
@@ -205,18 +206,34 @@ void TFormMain::buildMenu() {
     });
     PopupMenu1->addSeparator();
     QMenu* m0 = PopupMenu1->addMenu(QCoreApplication::translate("MainWindow", "播放控制"));
-    muPLay = item(m0, QCoreApplication::translate("MainWindow", "播放"), &TFormMain::muPLayClick);
-    muPause = item(m0, QCoreApplication::translate("MainWindow", "暂停"), &TFormMain::muPauseClick);
+    // After a tab, the key that does the same (the keys are the window's own: see HandleKey).
+    muPLay = item(m0, QCoreApplication::translate("MainWindow", "播放") + QStringLiteral("\tSpace"),
+                  &TFormMain::muPLayClick);
+    muPause =
+        item(m0, QCoreApplication::translate("MainWindow", "暂停") + QStringLiteral("\tSpace"),
+             &TFormMain::muPauseClick);
     muStop =
         item(m0, QCoreApplication::translate("MainWindow", "停止"), &TFormMain::btnStopPlayClick);
     m0->addSeparator();
+    muBack5 =
+        item(m0, QCoreApplication::translate("MainWindow", "后退 5 秒") + QStringLiteral("\tLeft"),
+             nullptr);
+    connect(muBack5, &QAction::triggered, this, [this] { player_.seekBy(-5.0); });
+    muForward5 =
+        item(m0, QCoreApplication::translate("MainWindow", "前进 5 秒") + QStringLiteral("\tRight"),
+             nullptr);
+    connect(muForward5, &QAction::triggered, this, [this] { player_.seekBy(5.0); });
+    m0->addSeparator();
     MuFR =
-        item(m0, QCoreApplication::translate("MainWindow", "正/反播放进程"), &TFormMain::MuFRClick);
+        item(m0, QCoreApplication::translate("MainWindow", "正/反播放进程") + QStringLiteral("\tR"),
+             &TFormMain::MuFRClick);
     MuFR->setCheckable(true);
     PopupMenu1->addSeparator();
     QMenu* m1 = PopupMenu1->addMenu(QCoreApplication::translate("MainWindow", "音量控制"));
-    muCVol = item(m1, QCoreApplication::translate("MainWindow", "增加"), &TFormMain::muCVolClick);
-    Muxvol = item(m1, QCoreApplication::translate("MainWindow", "减小"), &TFormMain::MuxvolClick);
+    muCVol = item(m1, QCoreApplication::translate("MainWindow", "增加") + QStringLiteral("\tUp"),
+                  &TFormMain::muCVolClick);
+    Muxvol = item(m1, QCoreApplication::translate("MainWindow", "减小") + QStringLiteral("\tDown"),
+                  &TFormMain::MuxvolClick);
     m1->addSeparator();
     muclVol = item(m1, QCoreApplication::translate("MainWindow", "静音"), &TFormMain::muclVolClick);
     PopupMenu1->addSeparator();
@@ -228,6 +245,47 @@ void TFormMain::buildMenu() {
     // The check marks change only in the handlers, not by Qt's own toggling.
     muloopplay->setCheckable(true);
     muListLoop->setCheckable(true);
+    QMenu* m4 = PopupMenu1->addMenu(QCoreApplication::translate("MainWindow", "练习"));
+    muLoopA = item(
+        m4, QCoreApplication::translate("MainWindow", "设置循环起点 A") + QStringLiteral("\tL"),
+        nullptr);
+    muLoopB = item(
+        m4, QCoreApplication::translate("MainWindow", "设置循环终点 B") + QStringLiteral("\tL"),
+        nullptr);
+    muLoopClear =
+        item(m4, QCoreApplication::translate("MainWindow", "清除 A-B 循环") + QStringLiteral("\tL"),
+             nullptr);
+    // The three share the loop key's one action; each is enabled only when it is what L does.
+    for (QAction* action : {muLoopA, muLoopB, muLoopClear})
+        connect(action, &QAction::triggered, &player_, &core::Player::markLoop);
+    m4->addSeparator();
+    muTempoDown =
+        item(m4, QCoreApplication::translate("MainWindow", "节拍减慢 5%") + QStringLiteral("\t["),
+             nullptr);
+    connect(muTempoDown, &QAction::triggered, this, [this] { player_.changeTempo(-5); });
+    muTempoUp =
+        item(m4, QCoreApplication::translate("MainWindow", "节拍加快 5%") + QStringLiteral("\t]"),
+             nullptr);
+    connect(muTempoUp, &QAction::triggered, this, [this] { player_.changeTempo(5); });
+    muPitchDown =
+        item(m4, QCoreApplication::translate("MainWindow", "音调降低半音") + QStringLiteral("\t{"),
+             nullptr);
+    connect(muPitchDown, &QAction::triggered, this, [this] { player_.changePitch(-1); });
+    muPitchUp =
+        item(m4, QCoreApplication::translate("MainWindow", "音调升高半音") + QStringLiteral("\t}"),
+             nullptr);
+    connect(muPitchUp, &QAction::triggered, this, [this] { player_.changePitch(1); });
+    muTempoPitchReset = item(m4,
+                             QCoreApplication::translate("MainWindow", "恢复节拍和音调") +
+                                 QStringLiteral("\tBackspace"),
+                             nullptr);
+    connect(muTempoPitchReset, &QAction::triggered, &player_, &core::Player::resetTempoAndPitch);
+    m4->addSeparator();
+    muPractice =
+        item(m4, QCoreApplication::translate("MainWindow", "练习窗口...") + QStringLiteral("\tP"),
+             nullptr);
+    connect(muPractice, &QAction::triggered, this,
+            [this] { ToggleToolWindow(tools_.practice, true); });
     murespeed = item(PopupMenu1, QCoreApplication::translate("MainWindow", "恢复正常的播放速度"),
                      &TFormMain::btnReSpeedClick);
     PopupMenu1->addSeparator();
@@ -291,6 +349,10 @@ void TFormMain::FormCreate() {
     connect(&player_, &core::Player::stateChanged, this, &TFormMain::ShowPlayerState);
     connect(&player_, &core::Player::settingsChanged, this, &TFormMain::ShowPlayerSettings);
     connect(&player_, &core::Player::seeked, this, &TFormMain::WakeDisplay);
+    connect(&player_, &core::Player::loopChanged, this, &TFormMain::ShowLoop);
+    connect(&player_, &core::Player::trackChanged, this, &TFormMain::ShowLoop);
+    SldPos->setJumpOnClick(true);
+    ShowLoop();
     connect(&player_, &core::Player::quitRequested, this, &TFormMain::muexitsClick);
 
     const core::SettingsFile& ini = settings_;
@@ -337,7 +399,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     // are told first that they end with the program, so none records itself as hidden; and exit()
     // rather than quit(), which would first close every other window.
     for (QWidget* window : {tools_.effect, tools_.vst, tools_.encWav, tools_.about, tools_.list,
-                            tools_.config, tools_.url, tools_.render}) {
+                            tools_.config, tools_.url, tools_.render, tools_.practice}) {
         if (auto* tool = qobject_cast<ui::ToolWindow*>(window))
             tool->endWithProgram();
     }
@@ -367,6 +429,16 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
     }
     if ((watched == TitFrame || watched == lblTitle) && event->type() == QEvent::MouseButtonPress)
         TitFrameMouseDown();
+    // The window's keys, before the control with the focus sees them; the key's release is
+    // swallowed too, or a focused button would still click on Space.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this) {
+            const auto& key = static_cast<const QKeyEvent&>(*event);
+            if (event->type() == QEvent::KeyPress ? HandleKey(key) : IsWindowKey(key))
+                return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class QKeyEvent;
+
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -52,6 +54,7 @@ public:
         QWidget* config = nullptr;
         QWidget* url = nullptr;
         QWidget* render = nullptr;
+        QWidget* practice = nullptr;
     };
     void setToolWindows(const ToolWindows& windows) { tools_ = windows; }
 
@@ -94,6 +97,9 @@ public:
     void WakeDisplay();
     void UpdateMeters();
     void TitFrameMouseDown();
+    // The keyboard (see UnitMainKeys.cpp): true when the key was the window's.
+    bool HandleKey(const QKeyEvent& event);
+    static bool IsWindowKey(const QKeyEvent& event);
 
     // --- display state ---
     bool SeekDragging = false;
@@ -116,6 +122,9 @@ public:
     QAction *muopens, *mushurl, *muPLay, *muPause, *muStop, *MuFR, *muCVol, *Muxvol, *muclVol,
         *muloopplay, *muListLoop, *murespeed, *mushPlist, *musheffect, *mushfrmvst, *mushmisc,
         *musettop, *muAbout, *muClosem, *muSavew, *muRender, *muexits;
+    // The passage loop, the practice window and the keyboard's steps.
+    QAction *muLoopA, *muLoopB, *muLoopClear, *muPractice, *muBack5, *muForward5, *muTempoDown,
+        *muTempoUp, *muPitchDown, *muPitchUp, *muTempoPitchReset;
     QTimer *tmrPos, *tmrtitle, *tmrdB;
 
     std::unique_ptr<TBufferText> TimeDisplay;
@@ -141,6 +150,7 @@ private:
     // The player's state and settings as the buttons, the marks and the volume slider show them.
     void ShowPlayerState();
     void ShowPlayerSettings();
+    void ShowLoop();          // the passage on the position bar and the loop items of the menu
     bool SoundActive() const; // the output stream plays (or waits for more sound)
 
     core::Player& player_;

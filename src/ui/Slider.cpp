@@ -1,5 +1,7 @@
 #include "ui/Slider.h"
 
+#include <QMouseEvent>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -91,6 +93,60 @@ void TSlider::paintEvent(QPaintEvent* event) {
     measureTrack();
     paintedPixel_ = thumbPixel(sliderPosition());
     QSlider::paintEvent(event);
+    paintMarkedRange();
+}
+
+void TSlider::setMarkedRange(int from, int to) {
+    if (from < 0)
+        from = to = -1;
+    if (from == markedFrom_ && to == markedTo_)
+        return;
+    markedFrom_ = from;
+    markedTo_ = to;
+    update();
+}
+
+// A band along the bottom edge, below the groove and the thumb's middle, so neither hides it.
+void TSlider::paintMarkedRange() {
+    if (markedFrom_ < 0 || orientation() != Qt::Horizontal || maximum() <= minimum())
+        return;
+    const QRect low = handleRectAt(minimum());
+    const QRect high = handleRectAt(maximum());
+    const int origin = low.center().x();
+    const int span = high.center().x() - origin;
+    auto pixel = [&](int value) {
+        return origin + QStyle::sliderPositionFromValue(minimum(), maximum(),
+                                                        std::clamp(value, minimum(), maximum()),
+                                                        std::abs(span), span < 0) *
+                            (span < 0 ? -1 : 1);
+    };
+    const int x0 = pixel(markedFrom_);
+    const int x1 = markedTo_ >= markedFrom_ ? pixel(markedTo_) : x0;
+    QPainter painter(this);
+    const QColor colour(255, 160, 0);
+    const int y = height() - 4;
+    painter.fillRect(QRect(QPoint(std::min(x0, x1), y), QPoint(std::max(x0, x1), y + 2)), colour);
+    // the ends stand up a little, so a short passage and a lone A still show
+    for (int x : {x0, x1})
+        painter.fillRect(QRect(x - 1, y - 3, 2, 5), colour);
+}
+
+void TSlider::mousePressEvent(QMouseEvent* event) {
+    if (jumpOnClick_ && event->button() == Qt::LeftButton && orientation() == Qt::Horizontal &&
+        !handleRect().contains(event->position().toPoint())) {
+        const QRect low = handleRectAt(minimum());
+        const QRect high = handleRectAt(maximum());
+        const int span = high.x() - low.x();
+        const int at =
+            event->position().toPoint().x() - low.width() / 2 - std::min(low.x(), high.x());
+        if (span != 0) {
+            const int value =
+                QStyle::sliderValueFromPosition(minimum(), maximum(), at, std::abs(span), span < 0);
+            setSliderPosition(value);
+            // The thumb is now under the pointer: the press grabs it as a drag would.
+        }
+    }
+    QSlider::mousePressEvent(event);
 }
 
 void TSlider::design(int min, int max, int position, int increment) {

@@ -7,7 +7,10 @@
 // - a change of value that leaves the thumb on the same pixels repaints nothing (the position
 //   slider moves by milliseconds on every tick of an 18 ms timer). Where the thumb would sit is
 //   worked out by plain arithmetic from the track measured at the last paint, not by asking the
-//   style on every change.
+//   style on every change;
+// - with jumpOnClick, a click beside the thumb moves it there and goes on as a drag of the thumb
+//   (startTracking, then stopTracking at the release), instead of stepping a page;
+// - a marked range (the passage loop on the position bar) is drawn as a band under the track.
 //
 // Threading: UI thread only.
 
@@ -32,6 +35,13 @@ public:
     // Sets the whole range and value at design time without the max rule (no handler runs then).
     void design(int min, int max, int position, int increment);
 
+    void setJumpOnClick(bool on) { jumpOnClick_ = on; }
+    // Marks [from, to] of the range under the track; to < from marks the one point `from`, and a
+    // negative `from` marks nothing.
+    void setMarkedRange(int from, int to);
+    int markedFrom() const { return markedFrom_; }
+    int markedTo() const { return markedTo_; }
+
 signals:
     void changed();
     void startTracking();
@@ -40,6 +50,7 @@ signals:
 protected:
     void sliderChange(SliderChange change) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     QRect handleRect() const;
@@ -62,6 +73,9 @@ private:
     };
     Track track_;
     int paintedPixel_ = -1;
+    bool jumpOnClick_ = false;
+    int markedFrom_ = -1, markedTo_ = -1;
+    void paintMarkedRange();
 };
 
 } // namespace orvanta::ui
