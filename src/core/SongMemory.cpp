@@ -119,8 +119,7 @@ SongMemory::SongMemory(const QString& databasePath, std::chrono::milliseconds bu
     }
     available_ = result == OpenResult::Ready;
     if (!available_) {
-        qWarning("SongMemory: no database at %s: %s", qUtf8Printable(path_),
-                 qUtf8Printable(db_.lastError().text()));
+        qWarning("SongMemory: no database at %s", qUtf8Printable(path_));
         db_.close();
     }
 }
@@ -132,17 +131,24 @@ SongMemory::~SongMemory() {
 }
 
 SongMemory::OpenResult SongMemory::openDatabase() {
+    const auto refused = [this](const QSqlError& error, bool damaged) {
+        qWarning("SongMemory: %s: %s", qUtf8Printable(path_), qUtf8Printable(error.text()));
+        return damaged && meansDamaged(error) ? OpenResult::Damaged : OpenResult::Failed;
+    };
     const bool existed = QFileInfo::exists(path_);
     if (!db_.open())
-        return existed && meansDamaged(db_.lastError()) ? OpenResult::Damaged : OpenResult::Failed;
+        return refused(db_.lastError(), existed);
 
     // SQLite reads the file only now: junk shows as "not a database", broken pages as a verdict
     // other than "ok". The check reads every page, which for a few thousand songs is quick.
     QSqlQuery query(db_);
     if (!query.exec(QStringLiteral("PRAGMA quick_check")))
-        return meansDamaged(query.lastError()) ? OpenResult::Damaged : OpenResult::Failed;
-    if (!query.next() || query.value(0).toString() != QStringLiteral("ok"))
+        return refused(query.lastError(), true);
+    if (!query.next() || query.value(0).toString() != QStringLiteral("ok")) {
+        qWarning("SongMemory: %s is damaged: %s", qUtf8Printable(path_),
+                 qUtf8Printable(query.value(0).toString().section(QLatin1Char('\n'), 0, 0)));
         return OpenResult::Damaged;
+    }
 
     const auto readCounts = [&](int& version, int& tables) {
         if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
@@ -157,7 +163,7 @@ SongMemory::OpenResult SongMemory::openDatabase() {
     int version = 0;
     int tables = 0;
     if (!readCounts(version, tables))
-        return OpenResult::Failed;
+        return refused(query.lastError(), false);
 
     if (version == 0 && tables == 0) {
         // A new database (or an empty file). Another copy may be making it at the same moment,

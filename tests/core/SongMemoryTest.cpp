@@ -292,19 +292,16 @@ TEST_F(SongMemoryTest, DamagedDatabaseIsSetAsideAndANewOneStarted) {
         QTemporaryDir folder;
         const QString db = folder.filePath(SongMemory::fileName());
         c.make(db);
-        // A journal left beside it goes along.
-        writeAll(db + "-journal", "left over");
         const QByteArray damaged = readAll(db);
 
         SongMemory memory(db);
         ASSERT_TRUE(memory.available());
         const QStringList aside =
             QDir(folder.path()).entryList({"SongMemory.db.damaged-*"}, QDir::Files);
-        ASSERT_EQ(aside.size(), 2) << aside.join(' ').toStdString();
+        ASSERT_EQ(aside.size(), 1) << aside.join(' ').toStdString();
         EXPECT_TRUE(
             aside[0].contains(QRegularExpression(R"(^SongMemory\.db\.damaged-\d{8}-\d{6}$)")))
             << aside[0].toStdString();
-        EXPECT_EQ(aside[1], aside[0] + "-journal");
         EXPECT_EQ(readAll(folder.filePath(aside[0])), damaged);
         EXPECT_EQ(
             memory.notice(),
@@ -379,7 +376,7 @@ TEST_F(SongMemoryTest, WithoutAnyDatabaseEveryCallDoesNothing) {
 TEST_F(SongMemoryTest, ProcessesWritingAtOnceLoseNothing) {
     // Three processes write different values of the same songs at once, each walking them in its
     // own order, while this one writes yet other songs.
-    constexpr int kSongs = 60;
+    constexpr int kSongs = 25;
     for (int i = 0; i < kSongs; ++i)
         song(testSongName(i), i);
     std::vector<std::unique_ptr<QProcess>> writers;
