@@ -64,6 +64,15 @@ private:
     QString name_;
 };
 
+// Every commit waits for the disk several times; in memory the tests take a fraction of the time
+// and the processes of the concurrent test overlap for more of their writes.
+QString temporaryFolderPattern() {
+    const QString shared = QStringLiteral("/dev/shm");
+    return QFileInfo(shared).isDir() && QFileInfo(shared).isWritable()
+               ? shared + QStringLiteral("/orvanta-song-memory-XXXXXX")
+               : QDir::tempPath() + QStringLiteral("/orvanta-song-memory-XXXXXX");
+}
+
 class SongMemoryTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
@@ -82,7 +91,7 @@ protected:
         return QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     }
 
-    QTemporaryDir dir;
+    QTemporaryDir dir{temporaryFolderPattern()};
 };
 
 const SongRecord kFull{LoopRegion{12.5, 31.75}, PinnedValues{-8, 2, -35, 5.5}, 97.125};
@@ -210,7 +219,7 @@ TEST_F(SongMemoryTest, MovedSongIsFoundByItsContent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QTemporaryDir folder;
+        QTemporaryDir folder(temporaryFolderPattern());
         const QString db = folder.filePath(SongMemory::fileName());
         const QString before = folder.filePath("old name.mp3");
         const QString after = folder.filePath("sub/new name.mp3");
@@ -289,7 +298,7 @@ TEST_F(SongMemoryTest, DamagedDatabaseIsSetAsideAndANewOneStarted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QTemporaryDir folder;
+        QTemporaryDir folder(temporaryFolderPattern());
         const QString db = folder.filePath(SongMemory::fileName());
         c.make(db);
         const QByteArray damaged = readAll(db);
@@ -376,7 +385,7 @@ TEST_F(SongMemoryTest, WithoutAnyDatabaseEveryCallDoesNothing) {
 TEST_F(SongMemoryTest, ProcessesWritingAtOnceLoseNothing) {
     // Three processes write different values of the same songs at once, each walking them in its
     // own order, while this one writes yet other songs.
-    constexpr int kSongs = 25;
+    constexpr int kSongs = 150;
     for (int i = 0; i < kSongs; ++i)
         song(testSongName(i), i);
     std::vector<std::unique_ptr<QProcess>> writers;
