@@ -391,7 +391,7 @@ TEST_F(SongMemoryTest, ProcessesWritingAtOnceLoseNothing) {
     std::vector<std::unique_ptr<QProcess>> writers;
     for (const char* kind : {"loop", "pinned", "position"}) {
         auto process = std::make_unique<QProcess>();
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(SONG_MEMORY_WRITER,
                        {dbPath(), dir.path(), QString::number(kSongs), QString::fromLatin1(kind)});
         writers.push_back(std::move(process));
@@ -410,6 +410,37 @@ TEST_F(SongMemoryTest, ProcessesWritingAtOnceLoseNothing) {
         EXPECT_EQ(memory.find(dir.filePath(QStringLiteral("own-%1").arg(i))),
                   (SongRecord{{}, {}, double(i)}));
     }
+}
+
+TEST_F(SongMemoryTest, WriterKilledMidWayLosesNothingItWrote) {
+    constexpr int kSongs = 100000; // more than it gets to
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(SONG_MEMORY_WRITER,
+                 {dbPath(), dir.path(), QString::number(kSongs), QStringLiteral("loop")});
+    ASSERT_TRUE(writer.waitForStarted(10000));
+    QList<int> written;
+    while (written.size() < 200 && writer.waitForReadyRead(10000)) {
+        while (writer.canReadLine())
+            written << writer.readLine().trimmed().toInt();
+    }
+    writer.kill(); // in the middle of a write, most likely
+    ASSERT_TRUE(writer.waitForFinished(10000));
+    // What it printed before it died was written.
+    while (writer.canReadLine())
+        written << writer.readLine().trimmed().toInt();
+    ASSERT_GE(written.size(), 200);
+
+    SongMemory memory(dbPath());
+    ASSERT_TRUE(memory.available());
+    EXPECT_TRUE(memory.notice().isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.damaged-*"}, QDir::Files).isEmpty());
+    for (const int i : written) {
+        EXPECT_EQ(memory.find(dir.filePath(testSongName(i))).loop, songMemoryTestValues(i).loop)
+            << i;
+    }
+    // And it goes on working after the crash.
+    EXPECT_TRUE(memory.setLoop(dir.filePath(testSongName(kSongs)), LoopRegion{1, 2}));
 }
 
 } // namespace

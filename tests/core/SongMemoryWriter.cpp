@@ -1,8 +1,8 @@
 // A second (third, ...) copy of the program as far as the song memory goes: writes one kind of
 // value for many songs into a shared database, as fast as it can, so that SongMemoryTest can run
 // several at once. Usage: song_memory_writer <database> <song folder> <count> loop|pinned|position
-// The values are those songMemoryTestValues() in SongMemoryTestValues.h gives. Exit status 0 when
-// every write reached the database.
+// The values are those songMemoryTestValues() in SongMemoryTestValues.h gives. Prints the number
+// of each song once its write has reached the database. Exit status 0 when every write did.
 #include "core/SongMemory.h"
 #include "core/SongMemoryTestValues.h"
 
@@ -40,8 +40,12 @@ int main(int argc, char** argv) {
             ok = memory.setPinned(song, values.pinned);
         else if (kind == QLatin1String("position"))
             ok = memory.setLastPosition(song, values.lastPosition);
-        if (!ok)
+        if (!ok) {
             ++failed;
+            continue;
+        }
+        std::printf("%d\n", i);
+        std::fflush(stdout);
     }
     if (failed)
         std::fprintf(stderr, "song_memory_writer %s: %d writes failed\n", qPrintable(kind), failed);
