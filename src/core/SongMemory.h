@@ -18,8 +18,9 @@
 // longer than the wait is left alone and this object is unavailable. When no database can be had
 // at all, available() is false and every call does nothing: the player plays without memory.
 //
-// Threading: one thread, the one that made the object (the window thread). Several objects, in
-// one process or in several, may use the same database at once.
+// Threading: one thread, the one that made the object (the window thread), after the application
+// object exists (Qt loads its SQLite driver as a plug-in). Several objects, each with a connection
+// of its own, in one process or in several, may use the same database at once.
 
 #include <QByteArray>
 #include <QSqlDatabase>
