@@ -165,7 +165,7 @@ TEST_F(SongMemoryTest, EachWriteChangesOnlyItsOwnValue) {
     }
 }
 
-TEST_F(SongMemoryTest, RefusesValuesThatAreNoPlaceOrNumber) {
+TEST_F(SongMemoryTest, RefusesEmptyLoopsAndValuesThatAreNoNumbers) {
     const QString file = song("a.mp3", 1);
     SongMemory memory(dbPath());
     ASSERT_TRUE(memory.setLoop(file, kFull.loop));
