@@ -3,7 +3,8 @@
 #
 # Debian's own tools fill in what depends on the build machine: dpkg-shlibdeps reads the program,
 # the add-in and the plug-in library and names the library packages they link. Added by hand are
-# only the packages that nothing links: Qt's Chinese texts, which the program loads at start. (On
+# only the packages that nothing links: Qt's Chinese texts, which the program loads at start, and
+# Qt's SQLite driver, which Qt SQL loads as a plug-in for the song memory. (On
 # Debian 12 the X11 platform plug-in comes with libqt6gui6, which the linked libraries pull in.)
 
 # Every Debian package carries its copyright, in the machine-readable form, and its changelog
@@ -36,7 +37,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-translations-l10n)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # The package is made from the RelWithDebInfo build: its files lose their debugging information.
 set(CPACK_STRIP_FILES ON)

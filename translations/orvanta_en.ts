@@ -630,6 +630,17 @@ Please install DirectX 8 or later.</translation>
     </message>
 </context>
 <context>
+    <name>SongMemory</name>
+    <message>
+        <source>播放记忆数据库已损坏，已另存为 %1，并新建了一个。</source>
+        <translation>The song memory database was damaged. It has been saved as %1 and a new one has been started.</translation>
+    </message>
+    <message>
+        <source>播放记忆数据库已损坏，已另存为 %1，但无法新建，本次运行不会记住播放设置。</source>
+        <translation>The song memory database was damaged. It has been saved as %1, but a new one could not be made, so this session will not remember playback settings.</translation>
+    </message>
+</context>
+<context>
     <name>VstWindow</name>
     <message>
         <source>VST音效插件(*.so);;所有文件(*.*)</source>

@@ -2,13 +2,14 @@
 
 #include "core/Player.h"
 
+#include <QFileInfo>
+
 #include <cmath>
 
 namespace orvanta::core {
 
 namespace {
 constexpr int kPinSettleMs = 400;
-constexpr int kPositionEveryMs = 5000;
 // Within this much of the end a song counts as heard to its end: it starts from the top again.
 constexpr double kEndMarginSeconds = 2.0;
 } // namespace
@@ -23,8 +24,12 @@ SongPractice::SongPractice(Player& player, SongMemory& memory, QObject* parent)
         if (pinned_ && !song_.isEmpty())
             memory_.setPinned(song_, current());
     });
-    positionWriter_.setInterval(kPositionEveryMs);
-    connect(&positionWriter_, &QTimer::timeout, this, &SongPractice::savePosition);
+    // A write costs a few fsyncs on the window thread: the place is kept when the listener
+    // leaves it (pause, stop, another song, the end), not while it plays.
+    connect(&player_, &Player::stateChanged, this, [this] {
+        if (player_.status() != Player::Status::Playing)
+            savePosition();
+    });
     connect(&player_, &Player::leavingTrack, this, &SongPractice::savePosition);
     connect(&player_, &Player::trackChanged, this, &SongPractice::trackOpened);
     connect(&player_, &Player::loopChanged, this, &SongPractice::loopEdited);
@@ -48,13 +53,12 @@ PinnedValues SongPractice::current() const {
 void SongPractice::prepare(const std::string& source, bool isUrl, EffectSettings& effects,
                            int& rateHz) {
     // The song being left told its position when the player left it (leavingTrack).
-    positionWriter_.stop();
     if (pinWriter_.isActive()) {
         pinWriter_.stop();
         if (pinned_ && !song_.isEmpty())
             memory_.setPinned(song_, current());
     }
-    song_ = isUrl ? QString() : QString::fromStdString(source);
+    song_ = isUrl ? QString() : QFileInfo(QString::fromStdString(source)).absoluteFilePath();
     opened_ = song_.isEmpty() ? SongRecord{} : memory_.find(song_);
     pinned_ = opened_.pinned.has_value();
     if (pinned_) {
@@ -78,7 +82,6 @@ void SongPractice::trackOpened() {
     if (!player_.hasTrack()) {
         song_.clear();
         pinned_ = false;
-        positionWriter_.stop();
         emit changed();
         return;
     }
@@ -88,7 +91,6 @@ void SongPractice::trackOpened() {
         if (resume_ && opened_.lastPosition && player_.lengthKnown() &&
             *opened_.lastPosition < player_.length() - kEndMarginSeconds)
             player_.seek(*opened_.lastPosition);
-        positionWriter_.start();
     }
     emit changed();
 }
@@ -144,7 +146,6 @@ void SongPractice::savePosition() {
 
 void SongPractice::finish() {
     savePosition();
-    positionWriter_.stop();
     if (pinWriter_.isActive()) {
         pinWriter_.stop();
         memory_.setPinned(song_, current());

@@ -65,8 +65,7 @@ private:
     SongRecord opened_;
     // The listener's own tempo, pitch and cents while a pinned song plays over them.
     std::optional<EffectSettings> globals_;
-    QTimer pinWriter_;      // pinned values are written once a change has settled
-    QTimer positionWriter_; // the last position, every few seconds while playing
+    QTimer pinWriter_; // pinned values are written once a change has settled
 };
 
 } // namespace orvanta::core

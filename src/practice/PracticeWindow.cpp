@@ -14,10 +14,6 @@ namespace orvanta::practice {
 namespace {
 constexpr const char* kSection = "FormPractice";
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("PracticeWindow", text);
-}
-
 QSpinBox* makeSpin(int min, int max, int value, const QString& suffix) {
     auto* spin = new QSpinBox;
     spin->setRange(min, max);

@@ -24,7 +24,7 @@ QString TimeSpinBox::format(double seconds) {
 double TimeSpinBox::parse(const QString& text) {
     const QString t = text.trimmed();
     bool ok = false;
-    const int colon = t.lastIndexOf(QLatin1Char(':'));
+    const qsizetype colon = t.lastIndexOf(QLatin1Char(':'));
     if (colon < 0) {
         const double seconds = t.toDouble(&ok);
         return ok && seconds >= 0.0 ? seconds : -1.0;

@@ -43,7 +43,7 @@ depends=$(field Depends)
 for package in libqt6widgets6 libqt6gui6 libqt6core6 libqt6dbus6 libqt6network6 libmpg123-0 \
   libsndfile1 'libopenmpt0' 'libcurl4' 'libsoundtouch[0-9]' libsamplerate0 'librtaudio[0-9]' \
   libpulse0 'libavformat[0-9]+' 'libavcodec[0-9]+' 'libavutil[0-9]+' 'libswresample[0-9]+' \
-  'libstdc\+\+6' libc6 qt6-translations-l10n; do
+  'libstdc\+\+6' libc6 qt6-translations-l10n libqt6sql6-sqlite; do
   grep -Eq "(^|, )$package( \(|,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 grep -Eq -- '-dev( |,|$)' <<<"$depends" && fail "Depends names a development package: $depends"
