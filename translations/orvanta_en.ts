@@ -453,6 +453,54 @@
         <source>导出听到的声音...</source>
         <translation>Export What You Hear...</translation>
     </message>
+    <message>
+        <source>后退 5 秒</source>
+        <translation>Back 5 seconds</translation>
+    </message>
+    <message>
+        <source>前进 5 秒</source>
+        <translation>Forward 5 seconds</translation>
+    </message>
+    <message>
+        <source>练习</source>
+        <translation>Practice</translation>
+    </message>
+    <message>
+        <source>设置循环起点 A</source>
+        <translation>Set loop start A</translation>
+    </message>
+    <message>
+        <source>设置循环终点 B</source>
+        <translation>Set loop end B</translation>
+    </message>
+    <message>
+        <source>清除 A-B 循环</source>
+        <translation>Clear A-B loop</translation>
+    </message>
+    <message>
+        <source>节拍减慢 5%</source>
+        <translation>Tempo -5%</translation>
+    </message>
+    <message>
+        <source>节拍加快 5%</source>
+        <translation>Tempo +5%</translation>
+    </message>
+    <message>
+        <source>音调降低半音</source>
+        <translation>Pitch down a semitone</translation>
+    </message>
+    <message>
+        <source>音调升高半音</source>
+        <translation>Pitch up a semitone</translation>
+    </message>
+    <message>
+        <source>恢复节拍和音调</source>
+        <translation>Reset tempo and pitch</translation>
+    </message>
+    <message>
+        <source>练习窗口...</source>
+        <translation>Practice window...</translation>
+    </message>
 </context>
 <context>
     <name>OpenUrlWindow</name>
@@ -786,6 +834,109 @@ The incomplete file was deleted:
 %1
 %2
 The incomplete file was deleted.</translation>
+    </message>
+</context>
+<context>
+    <name>orvanta::practice::PracticeWindow</name>
+    <message>
+        <source>练习</source>
+        <translation>Practice</translation>
+    </message>
+    <message>
+        <source>A-B 循环</source>
+        <translation>A-B loop</translation>
+    </message>
+    <message>
+        <source>设置 A</source>
+        <translation>Set A</translation>
+    </message>
+    <message>
+        <source>设置 B</source>
+        <translation>Set B</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>速度练习</source>
+        <translation>Speed trainer</translation>
+    </message>
+    <message>
+        <source> 遍</source>
+        <translation> passes</translation>
+    </message>
+    <message>
+        <source>起始速度</source>
+        <translation>Start speed</translation>
+    </message>
+    <message>
+        <source>目标速度</source>
+        <translation>Target speed</translation>
+    </message>
+    <message>
+        <source>每次提高</source>
+        <translation>Step</translation>
+    </message>
+    <message>
+        <source>每练</source>
+        <translation>Every</translation>
+    </message>
+    <message>
+        <source>音调微调</source>
+        <translation>Fine pitch</translation>
+    </message>
+    <message>
+        <source> 音分</source>
+        <translation> cents</translation>
+    </message>
+    <message>
+        <source>微调</source>
+        <translation>Fine</translation>
+    </message>
+    <message>
+        <source>标准音 A4</source>
+        <translation>Reference A4</translation>
+    </message>
+    <message>
+        <source>记住本曲的速度和音调</source>
+        <translation>Remember this song&apos;s tempo and pitch</translation>
+    </message>
+    <message>
+        <source>从上次位置继续</source>
+        <translation>Resume where I left off</translation>
+    </message>
+    <message>
+        <source>按 L 设置 A 点</source>
+        <translation>Press L to set A</translation>
+    </message>
+    <message>
+        <source>按 L 设置 B 点</source>
+        <translation>Press L to set B</translation>
+    </message>
+    <message>
+        <source>已循环 %1 遍</source>
+        <translation>%1 passes</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>已达到目标速度 %1%</source>
+        <translation>Target speed %1% reached</translation>
+    </message>
+    <message>
+        <source>当前速度 %1%</source>
+        <translation>Speed now %1%</translation>
+    </message>
+    <message>
+        <source>先设置 A-B 循环</source>
+        <translation>Set an A-B loop first</translation>
     </message>
 </context>
 </TS>
