@@ -676,6 +676,18 @@ Please install DirectX 8 or later.</translation>
         <translation>Export failed.
 %1</translation>
     </message>
+    <message>
+        <source>导出整首,还是只导出 A-B 循环段?</source>
+        <translation>Export the whole track, or only the A-B loop?</translation>
+    </message>
+    <message>
+        <source>A-B 循环段</source>
+        <translation>A-B loop</translation>
+    </message>
+    <message>
+        <source>整首</source>
+        <translation>Whole track</translation>
+    </message>
 </context>
 <context>
     <name>SongMemory</name>

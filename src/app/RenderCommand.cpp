@@ -2,6 +2,8 @@
 
 #include "core/EffectSettingsFile.h"
 #include "core/EnginePlugins.h"
+#include "core/SongMemory.h"
+#include "core/SongPractice.h"
 #include "engine/AudioEngine.h"
 #include "export/RenderJob.h"
 #include "platform/HomeFolder.h"
@@ -88,6 +90,16 @@ int runRenderCommand(int argc, char** argv) {
     request.source = std::filesystem::absolute(names[0]).string();
     request.target = std::filesystem::absolute(names[1]).string();
     request.effects = core::ReadEffectSettings(settings);
+    // A song pinned to its own tempo and pitch renders as it plays.
+    {
+        core::SongMemory memory(
+            QString::fromStdString((home / core::SongMemory::fileName().toStdString()).string()));
+        if (!memory.notice().isEmpty())
+            std::fprintf(stderr, "orvanta: %s\n", memory.notice().toLocal8Bit().constData());
+        const core::SongRecord known = memory.find(QString::fromStdString(request.source));
+        if (known.pinned)
+            request.playRateFactor = core::PutPinnedValues(*known.pinned, request.effects);
+    }
     request.range = range;
     exporting::RenderJob job(audio, request);
     const bool terminal = isatty(STDERR_FILENO) == 1;

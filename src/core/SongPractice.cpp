@@ -14,6 +14,19 @@ constexpr int kPinSettleMs = 400;
 constexpr double kEndMarginSeconds = 2.0;
 } // namespace
 
+double PutPinnedValues(const PinnedValues& pinned, EffectSettings& effects) {
+    auto whole = [](double value, int low, int high) {
+        return std::isfinite(value) ? std::clamp(static_cast<int>(std::lround(value)), low, high)
+                                    : 0;
+    };
+    effects.tempo = whole(pinned.tempo, TempoMin, TempoMax);
+    effects.pitch = whole(pinned.pitch, PitchMin, PitchMax);
+    effects.cents = whole(pinned.cents, CentsMin, CentsMax);
+    // the rate is kept as the change from the song's own (0: its own rate)
+    return std::isfinite(pinned.rate) && pinned.rate > -0.9 && pinned.rate < 9.0 ? 1.0 + pinned.rate
+                                                                                 : 1.0;
+}
+
 SongPractice::SongPractice(Player& player, SongMemory& memory, QObject* parent)
     : QObject(parent), player_(player), memory_(memory) {
     player_.setTrackPreparer([this](const std::string& source, bool isUrl, EffectSettings& effects,
@@ -64,12 +77,7 @@ void SongPractice::prepare(const std::string& source, bool isUrl, EffectSettings
     if (pinned_) {
         if (!globals_)
             globals_ = effects;
-        const PinnedValues& own = *opened_.pinned;
-        effects.tempo = std::clamp(static_cast<int>(std::lround(own.tempo)), TempoMin, TempoMax);
-        effects.pitch = std::clamp(static_cast<int>(std::lround(own.pitch)), PitchMin, PitchMax);
-        effects.cents = std::clamp(static_cast<int>(std::lround(own.cents)), CentsMin, CentsMax);
-        if (std::isfinite(own.rate) && own.rate > -0.99 && own.rate < 10.0)
-            rateHz = static_cast<int>(std::lround(rateHz * (1.0 + own.rate)));
+        rateHz = static_cast<int>(std::lround(rateHz * PutPinnedValues(*opened_.pinned, effects)));
     } else if (globals_) {
         effects.tempo = globals_->tempo;
         effects.pitch = globals_->pitch;

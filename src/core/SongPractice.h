@@ -21,6 +21,10 @@ namespace orvanta::core {
 
 class Player;
 
+// Puts a pinned song's own tempo, pitch and cents on `effects` (held to their ranges) and gives
+// the factor its rate is played at (1 for its own rate).
+double PutPinnedValues(const PinnedValues& pinned, EffectSettings& effects);
+
 class SongPractice : public QObject {
     Q_OBJECT
 public:

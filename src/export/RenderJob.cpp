@@ -115,7 +115,10 @@ bool RenderJob::work(const std::function<void(double)>& progress) {
 
     const int inChannels = source.channels();
     const int outChannels = StoredChannels(*kind, inChannels);
-    const int playRate = request_.playRate > 0 ? request_.playRate : source.rate();
+    const int playRate =
+        request_.playRate > 0
+            ? request_.playRate
+            : std::max(1, static_cast<int>(std::lround(source.rate() * request_.playRateFactor)));
     const int fileRate = StoredRate(*kind, source.rate());
     SoundFileWriter writer;
     if (!writer.open(request_.target, fileRate, outChannels, tags)) {

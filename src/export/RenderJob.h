@@ -32,7 +32,8 @@ struct RenderRequest {
     bool isUrl = false;
     core::EffectSettings effects;
     bool reversed = false;
-    int playRate = 0; // Hz the track plays at; 0: its own rate
+    int playRate = 0; // Hz the track plays at; 0: its own rate times playRateFactor
+    double playRateFactor = 1.0;
     core::RenderRange range;
     std::string target; // its extension decides the file type
     SoundTags tags;     // empty ones are read from the source where it has them

@@ -46,6 +46,23 @@ TFormRender::TFormRender(core::Player& player, QWidget* owner)
             filters(), &chosen);
         return path.isEmpty() ? path : WithRenderExtension(path, chosen);
     };
+    askLoopOnly = [this]() -> std::optional<bool> {
+        QMessageBox box(
+            QMessageBox::Question, QCoreApplication::translate("RenderWindow", "导出听到的声音"),
+            QCoreApplication::translate("RenderWindow", "导出整首,还是只导出 A-B 循环段?"),
+            QMessageBox::Cancel, owner_);
+        QPushButton* loop = box.addButton(QCoreApplication::translate("RenderWindow", "A-B 循环段"),
+                                          QMessageBox::AcceptRole);
+        QPushButton* whole = box.addButton(QCoreApplication::translate("RenderWindow", "整首"),
+                                           QMessageBox::AcceptRole);
+        box.setDefaultButton(loop);
+        box.exec();
+        if (box.clickedButton() == loop)
+            return true;
+        if (box.clickedButton() == whole)
+            return false;
+        return std::nullopt;
+    };
     showWarning = [this](const QString& text) {
         QMessageBox::warning(owner_, QCoreApplication::translate("RenderWindow", "出错啦!"), text);
     };
@@ -71,10 +88,19 @@ void TFormRender::muRenderClick() {
         showWarning(QCoreApplication::translate("RenderWindow", "网络电台没有长度,无法导出!"));
         return;
     }
+    core::RenderRange range;
+    if (player_.loopStage() == core::Player::LoopStage::Looping) {
+        const std::optional<bool> loopOnly = askLoopOnly();
+        if (!loopOnly)
+            return;
+        if (*loopOnly)
+            range = {player_.loopStart(), player_.loopEnd()};
+    }
     const QString target = askTarget();
     if (target.isEmpty())
         return;
     RenderRequest request;
+    request.range = range;
     request.source = playback.SourceName;
     request.isUrl = playback.SourceIsUrl;
     request.effects = player_.effects();

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace orvanta::exporting {
 
@@ -39,6 +40,9 @@ public:
 
     // Seams (tests replace them): the save dialog (empty: cancelled), the warning and error boxes.
     std::function<QString()> askTarget;
+    // With a passage loop set: whether to render the passage (true), the whole track (false), or
+    // nothing (no answer).
+    std::function<std::optional<bool>()> askLoopOnly;
     std::function<void(const QString& text)> showWarning;
     std::function<void(const QString& text)> showError;
 

@@ -1,6 +1,7 @@
 // Rendering what the player makes into files, with the real engine (no sound is played): what the
 // settings do to the sound, every file type read back, the part of a track, tags, failures that
 // leave nothing behind, and the command line.
+#include "core/SongMemory.h"
 #include "export/RenderJob.h"
 
 #include "engine/AudioEngine.h"
@@ -256,6 +257,18 @@ TEST_F(RenderTest, TheCommandLineRendersWithTheSavedSettingsAndSaysWhyItFails) {
     EXPECT_EQ(run({QStringLiteral("--render"), QString::fromStdString(tone), out}, &errors), 0)
         << errors.toStdString();
     EXPECT_NEAR(frequencyOf(readBack(out.toStdString()), 1.0, 1.0), 880.0, 2.0);
+
+    // a song pinned to its own pitch renders with it: an octave down instead of up
+    {
+        orvanta::core::SongMemory memory(QString::fromStdString((home / "SongMemory.db").string()));
+        orvanta::core::PinnedValues own;
+        own.pitch = -12;
+        ASSERT_TRUE(memory.setPinned(QString::fromStdString(fs::absolute(tone).string()), own));
+    }
+    const QString pinned = QString::fromStdString(dir.file("pinned.wav"));
+    EXPECT_EQ(run({QStringLiteral("--render"), QString::fromStdString(tone), pinned}, &errors), 0)
+        << errors.toStdString();
+    EXPECT_NEAR(frequencyOf(readBack(pinned.toStdString()), 1.0, 1.0), 220.0, 1.0);
 
     struct Case {
         const char* what;

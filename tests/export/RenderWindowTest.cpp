@@ -85,6 +85,39 @@ TEST_F(RenderWindowTest, RendersThePlayingTrackAsItIsHeardWhileItPlays) {
     EXPECT_FALSE(window.isVisible());
 }
 
+TEST_F(RenderWindowTest, WithAPassageLoopSetTheListenerChoosesThePassageOrTheWholeTrack) {
+    ASSERT_TRUE(player.open(tone, false));
+    player.setLoop(3.0, 5.5);
+    struct Case {
+        std::optional<bool> loopOnly;
+        const char* name;
+        sf_count_t frames; // 0: no file
+    };
+    for (const Case& c : {Case{true, "passage.wav", 110250}, Case{false, "whole.wav", 20 * 44100},
+                          Case{std::nullopt, "none.wav", 0}}) {
+        int asked = 0;
+        window.askLoopOnly = [&] {
+            ++asked;
+            return c.loopOnly;
+        };
+        target = QString::fromStdString(dir.file(c.name));
+        window.muRenderClick();
+        EXPECT_EQ(asked, 1);
+        if (c.frames == 0) {
+            EXPECT_FALSE(window.Rendering());
+            EXPECT_FALSE(fs::exists(target.toStdString()));
+            continue;
+        }
+        ASSERT_TRUE(waitForTheEnd());
+        SF_INFO info{};
+        SNDFILE* file = sf_open(target.toStdString().c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr) << c.name;
+        sf_close(file);
+        EXPECT_EQ(info.frames, c.frames) << c.name;
+        window.btnRenderClick();
+    }
+}
+
 TEST_F(RenderWindowTest, CancelLeavesNoFileAndAFailureSaysWhy) {
     ASSERT_TRUE(player.open(tone, false));
     target = QString::fromStdString(dir.file("cancelled.wav"));
