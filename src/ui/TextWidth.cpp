@@ -1,5 +1,6 @@
 #include "ui/TextWidth.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPaintDevice>
 
@@ -27,8 +28,11 @@ QString pair(QChar a, QChar b) {
     return QString(a) + b;
 }
 
-bool digitsEven(const QFontMetricsF& metrics) {
-    const qreal one = metrics.horizontalAdvance(QLatin1Char('0'));
+// Labels lay texts out with whole-pixel advances (QFontMetrics) and painting uses fractional ones
+// (QFontMetricsF); a face whose digits share one fractional advance may still round them to
+// different whole pixels under hinting, so both must agree.
+template <typename Metrics> bool digitsEvenIn(const Metrics& metrics) {
+    const auto one = metrics.horizontalAdvance(QLatin1Char('0'));
     for (char d = '0'; d <= '9'; ++d) {
         if (metrics.horizontalAdvance(QLatin1Char(d)) != one)
             return false;
@@ -40,15 +44,19 @@ bool digitsEven(const QFontMetricsF& metrics) {
     return true;
 }
 
-bool neighbourEven(const QFontMetricsF& metrics, QChar c) {
-    const qreal before = metrics.horizontalAdvance(pair(QLatin1Char('0'), c));
-    const qreal after = metrics.horizontalAdvance(pair(c, QLatin1Char('0')));
+template <typename Metrics> bool neighbourEvenIn(const Metrics& metrics, QChar c) {
+    const auto before = metrics.horizontalAdvance(pair(QLatin1Char('0'), c));
+    const auto after = metrics.horizontalAdvance(pair(c, QLatin1Char('0')));
     for (char d = '1'; d <= '9'; ++d) {
         if (metrics.horizontalAdvance(pair(QLatin1Char(d), c)) != before ||
             metrics.horizontalAdvance(pair(c, QLatin1Char(d))) != after)
             return false;
     }
     return true;
+}
+
+QFontMetrics wholeMetricsOn(const QFont& font, const QPaintDevice* device) {
+    return device ? QFontMetrics(font, device) : QFontMetrics(font);
 }
 
 QFontMetricsF metricsOn(const QFont& font, const QPaintDevice* device) {
@@ -63,7 +71,12 @@ DigitFont& digitFont(const QFont& font, const QPaintDevice* device) {
     });
     if (found != known.end())
         return *found;
-    known.push_back({font, dpi, digitsEven(metricsOn(font, device)), {}, {}});
+    known.push_back(
+        {font,
+         dpi,
+         digitsEvenIn(metricsOn(font, device)) && digitsEvenIn(wholeMetricsOn(font, device)),
+         {},
+         {}});
     return known.back();
 }
 
@@ -72,7 +85,8 @@ bool sitsEvenly(DigitFont& digits, QChar c, const QPaintDevice* device) {
         return true;
     if (digits.unevenNeighbours.contains(c))
         return false;
-    const bool even = neighbourEven(metricsOn(digits.font, device), c);
+    const bool even = neighbourEvenIn(metricsOn(digits.font, device), c) &&
+                      neighbourEvenIn(wholeMetricsOn(digits.font, device), c);
     (even ? digits.evenNeighbours : digits.unevenNeighbours).append(c);
     return even;
 }

@@ -151,7 +151,9 @@ class LoopSoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(audio.init(engine::kNullDevice, 44100));
-        dir = fs::temp_directory_path() / "orvanta-loop-sound";
+        dir = fs::temp_directory_path() /
+              ("orvanta-loop-sound-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(dir);
         track = (dir / "rising.wav").string();
         writeRisingTone(track, 12.0);

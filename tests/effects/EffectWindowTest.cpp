@@ -320,6 +320,15 @@ TEST_F(EffectWindowTest, TempoAndPitchSetTheirAttributesAndSignedLabels) {
     effects->Button6Click();
     EXPECT_EQ(effects->sldspeed->Position(), 45);
     EXPECT_EQ(effects->lblspeed->text(), QStringLiteral("+0%"));
+
+    // changed elsewhere (the keyboard, the speed trainer), the sliders and labels follow
+    player.changeTempo(-5);
+    player.changePitch(3);
+    EXPECT_EQ(effects->sldspeed->Position(), 40);
+    EXPECT_EQ(effects->lblspeed->text(), QStringLiteral("-5%"));
+    EXPECT_EQ(effects->sldPitch->Position(), 33);
+    EXPECT_EQ(effects->lblpitch->text(), QStringLiteral("+3%"));
+    EXPECT_EQ(tempoAttribute(Attribute::Tempo), -5.0f);
 }
 
 TEST_F(EffectWindowTest, PhaserSlidersMovedWhileOffChangeOnlyTheirLabels) {

@@ -25,7 +25,9 @@ constexpr std::uint64_t kBytesPerSecond = 44100 * 4;
 class KeysTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        home = fs::temp_directory_path() / "orvanta-keys";
+        home = fs::temp_directory_path() /
+               ("orvanta-keys-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(home);
         fs::create_directories(home);
         settings = std::make_unique<SettingsFile>(home / "Orvanta.ini");

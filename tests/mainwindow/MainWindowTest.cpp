@@ -86,7 +86,7 @@ TEST_F(MainWindowTest, ControlsSitAtTheirDesignedPlaces) {
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(
         items.join(QLatin1Char('|')),
-        QStringLiteral("快速打开音频文件...|打开网络文件|-|播放控制|-|音量控制|-|播放模式|"
+        QStringLiteral("快速打开音频文件...|打开网络文件|-|播放控制|-|音量控制|-|播放模式|练习|"
                        "恢复正常的播放速度|-|播放列表|-|效果|-|其他配置选项|-|总在最前面|关于...|-|"
                        "关闭媒体|-|另存为WAVE文件...|导出听到的声音...|-|退出"));
 }

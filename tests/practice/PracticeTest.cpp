@@ -45,7 +45,9 @@ struct ProgramRun {
 class PracticeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        home = fs::temp_directory_path() / "orvanta-practice";
+        home = fs::temp_directory_path() /
+               ("orvanta-practice-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(home);
         fs::create_directories(home);
     }
