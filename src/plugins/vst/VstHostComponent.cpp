@@ -454,18 +454,23 @@ void TVstPlugIn::setProgramNr(VstInt32 program) {
     VstDispatch(effSetProgram, 0, program);
 }
 
-std::string TVstPlugIn::askText(VstInt32 opcode, bool takeOnZeroAnswer) {
+std::string TVstPlugIn::askText(VstInt32 opcode) {
     if (!active_)
         return {};
     std::array<char, kTextBufferSize> buffer{};
-    const VstIntPtr answer = VstDispatch(opcode, 0, 0, buffer.data());
-    if ((answer == 0) != takeOnZeroAnswer)
+    if (VstDispatch(opcode, 0, 0, buffer.data()) == 0)
         return {};
     return std::string(buffer.data(), strnlen(buffer.data(), kTextLimit));
 }
 
 std::string TVstPlugIn::ProgramName() {
-    return askText(effGetProgramName, true);
+    // Plug-ins disagree on what this request answers (many say 1 for "done"), so the name is
+    // whatever text the plug-in wrote, whatever the answer.
+    if (!active_)
+        return {};
+    std::array<char, kTextBufferSize> buffer{};
+    VstDispatch(effGetProgramName, 0, 0, buffer.data());
+    return std::string(buffer.data(), strnlen(buffer.data(), kTextLimit));
 }
 
 void TVstPlugIn::setProgramName(const std::string& name) {
@@ -477,15 +482,15 @@ void TVstPlugIn::setProgramName(const std::string& name) {
 }
 
 std::string TVstPlugIn::VendorString() {
-    return askText(effGetVendorString, false);
+    return askText(effGetVendorString);
 }
 
 std::string TVstPlugIn::ProductString() {
-    return askText(effGetProductString, false);
+    return askText(effGetProductString);
 }
 
 std::string TVstPlugIn::EffectName() {
-    return askText(effGetEffectName, false);
+    return askText(effGetEffectName);
 }
 
 VstInt32 TVstPlugIn::VendorVersion() {

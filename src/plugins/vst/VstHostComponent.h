@@ -43,6 +43,8 @@ inline constexpr const char* kNoMagic = "There is no magic in it... failed!";
 inline constexpr const char* kCloseEditorFirst = "Close Editor first!";
 inline constexpr const char* kPresetMissing = "preset file does not exist";
 inline constexpr const char* kPresetNotForPlugin = "preset file not for this plugin!";
+// The file is too short for its header: it was cut off or is empty, not another plug-in's.
+inline constexpr const char* kPresetDamaged = "预置文件已损坏!";
 
 // Settings shared by every host (one set for the program). Atomics: plug-ins read them through
 // the callback from the audio thread too.
@@ -205,7 +207,7 @@ public:
     std::function<void(void* events)> OnProcessEvents;
 
 private:
-    std::string askText(VstInt32 opcode, bool takeOnZeroAnswer);
+    std::string askText(VstInt32 opcode); // the text when the answer is not 0
 
     TVstPlugIns& collection_;
     platform::SharedLibrary library_;

@@ -119,8 +119,11 @@ void TVstPlugIn::LoadPresetFromStream(std::istream& stream) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
     const bool parameterForm = file.size() > 9 && file[9] == 'x';
     const std::size_t headerBytes = parameterForm ? kHeaderBytes : kChunkHeaderBytes;
-    // A file too short to hold its header names no plug-in, so it is not this plug-in's either.
-    if (file.size() < headerBytes || static_cast<VstInt32>(getBig32(bytes + 16)) != UniqueID())
+    // A file too short for its header was cut off: saying it belongs to another plug-in would
+    // send the user looking in the wrong place.
+    if (file.size() < headerBytes)
+        throw VstError(kPresetDamaged);
+    if (static_cast<VstInt32>(getBig32(bytes + 16)) != UniqueID())
         throw VstError(kPresetNotForPlugin);
     const std::string name(file.data() + 28, strnlen(file.data() + 28, kNameField));
 

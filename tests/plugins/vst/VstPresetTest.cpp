@@ -154,10 +154,35 @@ TEST_F(VstPreset, AnotherPlugInsFileIsRefusedBeforeAnythingReachesThePlugIn) {
         }
         EXPECT_EQ(writes(), 0);
     }
-    // A file too short to hold its header names no plug-in.
-    for (const std::string& f : {std::string(), parameterFile.substr(0, 20)})
-        EXPECT_THROW(load(f), VstError);
     EXPECT_EQ(writes(), 0);
+}
+
+TEST_F(VstPreset, AFileTooShortForItsHeaderIsReportedAsDamaged) {
+    const std::string parameterFile = save();
+    plugIn.effect()->flags |= 1 << effFlagsProgramChunks;
+    const std::string chunkFile = save();
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty", std::string()},
+        {"cut in the identity", parameterFile.substr(0, 18)},
+        {"parameter form cut in the name", parameterFile.substr(0, 55)},
+        {"chunk form without its size field", chunkFile.substr(0, 58)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plugIn.Forget();
+        plugIn->setParameterCalls = 0;
+        try {
+            load(c.bytes);
+            ADD_FAILURE() << "loaded";
+        } catch (const VstError& e) {
+            EXPECT_STREQ(e.what(), kPresetDamaged);
+        }
+        EXPECT_EQ(writes(), 0);
+    }
 }
 
 TEST_F(VstPreset, BrokenChunkSizesAreRefusedAndTheOldFileStays) {
