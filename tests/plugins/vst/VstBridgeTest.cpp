@@ -25,6 +25,7 @@ protected:
         bridge.setRateSource([](const void*) { return 48000.0f; }, nullptr);
         bridge.VstEnabled = -1;
         bridge.Attach(item);
+        item.SetSampleRate(48000.0f); // already told: blocks go straight to the plug-in
         plugIn.Forget();
     }
     void TearDown() override { bridge.Close(); }

@@ -396,13 +396,13 @@ TEST_F(VstHostWindow, APlugInWithoutAnEditorGetsAParameterPanel) {
 TEST_F(VstHostWindow, ManyParametersScroll) {
     TestVst plugIn(ORVANTA_TEST_VST);
     plugIn->flags = 1 << effFlagsCanReplacing;
-    plugIn->numParams = 16;
+    plugIn->numParams = 40;
     TForm4& w = make();
     w.LoadFVst(plugIn.path());
     w.show();
     QCoreApplication::processEvents();
     ASSERT_NE(w.ParamPanel, nullptr);
-    EXPECT_EQ(w.ParamPanel->Rows(), 16);
+    EXPECT_EQ(w.ParamPanel->Rows(), 40);
     EXPECT_LE(w.ParamPanel->height(), 420);
     EXPECT_GT(w.ParamPanel->widget()->height(), w.ParamPanel->viewport()->height());
 }
