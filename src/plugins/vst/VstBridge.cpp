@@ -53,7 +53,6 @@ void VstBridge::Attach(TVstPlugIn& plugIn) {
         triedInstances_ = lastChannels_.load(std::memory_order_relaxed);
         plugIn.SetInstanceCount(triedInstances_);
     }
-    wantedRate_.store(0.0f);
     wantedInstances_.store(0);
     gate_.fetch_or(kOpen, std::memory_order_release);
 }
@@ -83,19 +82,12 @@ bool VstBridge::enter(bool mayWait) noexcept {
 }
 
 void VstBridge::Sync() {
-    const float rate = wantedRate_.exchange(0.0f);
     const int instances = wantedInstances_.exchange(0);
-    if (rate <= 0.0f && instances <= triedInstances_)
-        return;
-    if (!enter(true))
-        return;
-    if (rate > 0.0f && rate != plugIn_->SampleRate())
-        plugIn_->SetSampleRate(rate);
     // Asked once for each count: a plug-in that refuses more instances is not asked every tick.
-    if (instances > triedInstances_) {
-        triedInstances_ = instances;
-        plugIn_->SetInstanceCount(instances);
-    }
+    if (instances <= triedInstances_ || !enter(true))
+        return;
+    triedInstances_ = instances;
+    plugIn_->SetInstanceCount(instances);
     leave();
 }
 
@@ -106,11 +98,11 @@ void VstBridge::ProcessBlock(int channels, std::int16_t* block, std::int32_t byt
         return;
     if (!enter(mayWait))
         return;
-    run(channels, block, bytes, mayWait || std::this_thread::get_id() == uiThread_, rate);
+    run(channels, block, bytes, rate);
     leave();
 }
 
-void VstBridge::run(int channels, std::int16_t* block, std::int32_t bytes, bool mayChange,
+void VstBridge::run(int channels, std::int16_t* block, std::int32_t bytes,
                     int blockRate) noexcept {
     TVstPlugIn& plugIn = *plugIn_;
     const int frames = bytes / (2 * channels);
@@ -120,14 +112,10 @@ void VstBridge::run(int channels, std::int16_t* block, std::int32_t bytes, bool 
     const float rate = blockRate > 0 ? static_cast<float>(blockRate)
                        : rate_       ? rate_(rateContext_)
                                      : 44100.0f;
-    if (rate > 0.0f && rate != plugIn.SampleRate()) {
-        if (!mayChange) {
-            // Passes unchanged rather than at the wrong rate until the UI thread told it.
-            wantedRate_.store(rate, std::memory_order_relaxed);
-            return;
-        }
+    // A new track's first block: the engine reads a whole buffer ahead when a stream starts, so
+    // leaving the change to the UI thread would pass that half second unprocessed.
+    if (rate > 0.0f && rate != plugIn.SampleRate())
         plugIn.SetSampleRate(rate);
-    }
     plugIn.SetBlockSizeAndSampleRate(frames, rate);
 
     const int inputs = plugIn.numInputs();

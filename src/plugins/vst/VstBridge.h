@@ -15,11 +15,12 @@
 //  - Nothing here allocates at steady state: the arrays grow only when a block needs more frames
 //    or channels than any block before (room for usual blocks is reserved at Attach), takes a
 //    lock, or logs.
-//  - The plug-in is told the rate of the blocks it gets, switched off and on around the change.
-//    A caller that may wait (the UI thread, an export, a render) does that itself; the playback's
-//    thread never does (the plug-in may reallocate): its blocks pass unchanged until Sync, which
-//    the window calls from its timer on the UI thread, has told the plug-in. Sync also makes the
-//    instances a one-channel plug-in needs when blocks have more channels than it has instances.
+//  - The plug-in is told the rate of the blocks it gets, switched off and on around the change,
+//    by the caller whose block first has the new rate, before that block (so on the playback's
+//    thread at the start of a track of another rate: the engine reads a whole buffer ahead then,
+//    which would otherwise pass unprocessed). Instances are made only on the UI thread: Sync,
+//    which the window calls from its timer, makes those a one-channel plug-in needs when blocks
+//    have more channels than it has instances.
 //
 // Channels: a plug-in's inputs beyond its outputs are side-chain inputs, which get the main
 // signal (self-keyed). A plug-in with one main input runs as one instance per channel of the
@@ -71,8 +72,8 @@ public:
     void ProcessBlock(int channels, std::int16_t* block, std::int32_t bytes, bool mayWait = false,
                       int rate = 0) noexcept;
 
-    // UI thread: tells the plug-in the rate and makes the instances that blocks of the playback's
-    // thread asked for. Waits for a block inside the bridge to leave.
+    // UI thread: makes the instances that blocks asked for. Waits for a block inside the bridge to
+    // leave.
     void Sync();
 
     // The plug-in's main inputs: those beyond its outputs are side-chain inputs.
@@ -98,8 +99,7 @@ private:
 
     bool enter(bool mayWait) noexcept;
     void leave() noexcept { gate_.fetch_and(~kBusy, std::memory_order_release); }
-    void run(int channels, std::int16_t* block, std::int32_t bytes, bool mayChange,
-             int rate) noexcept;
+    void run(int channels, std::int16_t* block, std::int32_t bytes, int rate) noexcept;
     // Calls the plug-in on the channel arrays; false when it faulted.
     bool callPlugIn(int channels, int frames, int inputs, int outputs) noexcept;
 
@@ -109,8 +109,7 @@ private:
     float (*rate_)(const void*) = nullptr;
     const void* rateContext_ = nullptr;
 
-    // What the playback's thread could not change itself (0: nothing); see Sync.
-    std::atomic<float> wantedRate_{0.0f};
+    // Instances blocks asked for (0: none); see Sync.
     std::atomic<int> wantedInstances_{0};
     int triedInstances_ = 0; // UI thread: the most instances asked of the plug-in since Attach
     std::atomic<int> lastChannels_{2};

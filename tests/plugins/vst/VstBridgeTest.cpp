@@ -321,20 +321,18 @@ TEST_F(VstChannels, ThePlugInIsToldTheRateOfWhatItProcesses) {
     EXPECT_EQ(plugIn.Opcodes(), std::vector<VstInt32>{effSetBlockSizeAndSampleRate});
 }
 
-TEST_F(VstChannels, ThePlaybackThreadLeavesTheRateChangeToTheUiThread) {
+TEST_F(VstChannels, ARateChangeOnThePlaybackThreadIsToldBeforeItsFirstBlock) {
+    // A stream starts with a whole buffer read at once: none of it may pass unprocessed or at
+    // the old rate.
     open(1, 1);
     plugIn->gain = 0.5f;
     plugIn.Forget();
     std::vector<std::int16_t> block = {20000, 20000};
     std::thread playback([&] { bridge.ProcessBlock(2, block.data(), bytesOf(block), false, 96000); });
     playback.join();
-    EXPECT_EQ(block, (std::vector<std::int16_t>{20000, 20000})) << "passes unchanged, not at the wrong rate";
-    EXPECT_EQ(plugIn.Count(effSetSampleRate), 0);
-
-    bridge.Sync();
+    EXPECT_EQ(block, (std::vector<std::int16_t>{10000, 10000}));
     EXPECT_EQ(item.SampleRate(), 96000.0f);
     EXPECT_EQ(plugIn.Count(effSetSampleRate), 2) << "both instances";
-    std::thread again([&] { bridge.ProcessBlock(2, block.data(), bytesOf(block), false, 96000); });
-    again.join();
-    EXPECT_EQ(block, (std::vector<std::int16_t>{10000, 10000}));
+    EXPECT_EQ(plugIn->askedRate, 96000.0f);
+    EXPECT_EQ(HostCallback(plugIn.effect(), audioMasterGetSampleRate, 0, 0, nullptr, 0.0f), 96000);
 }

@@ -120,9 +120,11 @@ TEST(VstPlayback, ThePlugInIsToldTheRateOfThePlayingTrack) {
         EXPECT_EQ(told(plugIn), std::vector<float>{22050.0f});
         EXPECT_EQ(plugIn->askedRate, 22050.0f);
         EXPECT_GT(plugIn->blocks.load(), before + 5);
-        for (const TestVstCall& c : plugIn.Calls())
-            if (c.opcode == effSetBlockSizeAndSampleRate)
+        for (const TestVstCall& c : plugIn.Calls()) {
+            if (c.opcode == effSetBlockSizeAndSampleRate) {
                 EXPECT_EQ(c.opt, 22050.0f) << "no block at the old rate";
+            }
+        }
         playback.CloseSource();
         audio.free();
     }
