@@ -38,6 +38,19 @@ VstIntPtr x11Display() {
     return 0;
 }
 
+// The texts of the VST road's errors, for the translations: the errors carry the Chinese (or,
+// where the road always spoke English, the English) text, shown in the user's language.
+[[maybe_unused]] constexpr const char* kErrorTexts[] = {
+    QT_TRANSLATE_NOOP("VstError", "不是一个有效的VST插件!"),
+    QT_TRANSLATE_NOOP("VstError", "VST插件加载错误!"),
+    QT_TRANSLATE_NOOP("VstError", "预置文件已损坏!"),
+    QT_TRANSLATE_NOOP("VstError", "这是一个乐器插件, 没有音频输入, 不能作为音效使用!"),
+};
+
+QString errorText(const std::exception& e) {
+    return QCoreApplication::translate("VstError", e.what());
+}
+
 } // namespace
 
 QString TForm4::VSTDialogFilter() {
@@ -262,7 +275,7 @@ void TForm4::PresetLoadClick() {
         if (ParamPanel)
             ParamPanel->Refresh();
     } catch (const std::exception& e) {
-        ShowError(QString::fromStdString(e.what()));
+        ShowError(errorText(e));
     }
 }
 
@@ -279,7 +292,7 @@ void TForm4::PresetSaveClick() {
         else
             item->SavePreset(chosen.toStdString());
     } catch (const std::exception& e) {
-        ShowError(QString::fromStdString(e.what()));
+        ShowError(errorText(e));
     }
 }
 
@@ -290,7 +303,7 @@ void TForm4::VSTLoadClick() {
     try {
         LoadFVst(chosen.toStdString());
     } catch (const std::exception& e) {
-        ShowError(QString::fromStdString(e.what()));
+        ShowError(errorText(e));
     }
 }
 
@@ -380,7 +393,7 @@ void TForm4::FormCreate() {
         } catch (const std::exception& e) {
             // Shown once the program runs, so the window is created all the same (and a test
             // can catch the box before it appears).
-            const QString text = QString::fromStdString(e.what());
+            const QString text = errorText(e);
             QTimer::singleShot(0, this, [this, text] { ShowError(text); });
         }
     }
