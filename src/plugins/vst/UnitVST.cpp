@@ -127,13 +127,13 @@ TForm4::TForm4(TVstHost& host, VstBridge& bridge, core::Playback& playback,
     ChoosePresetFile = [this](bool save) {
         const QString program = QCoreApplication::translate("VstWindow", "程序预置(*.fxp)");
         const QString bank = QCoreApplication::translate("VstWindow", "预置库(*.fxb)");
-        QFileDialog dialog(this,
-                           save ? QCoreApplication::translate("VstWindow", "保存预置")
-                                : QCoreApplication::translate("VstWindow", "载入预置"),
-                           QString(),
-                           save ? program + QStringLiteral(";;") + bank
-                                : QCoreApplication::translate("VstWindow",
-                                                              "VST预置(*.fxp *.fxb);;所有文件(*.*)"));
+        QFileDialog dialog(
+            this,
+            save ? QCoreApplication::translate("VstWindow", "保存预置")
+                 : QCoreApplication::translate("VstWindow", "载入预置"),
+            QString(),
+            save ? program + QStringLiteral(";;") + bank
+                 : QCoreApplication::translate("VstWindow", "VST预置(*.fxp *.fxb);;所有文件(*.*)"));
         dialog.setObjectName(QStringLiteral("PresetDialog"));
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

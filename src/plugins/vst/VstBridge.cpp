@@ -102,8 +102,7 @@ void VstBridge::ProcessBlock(int channels, std::int16_t* block, std::int32_t byt
     leave();
 }
 
-void VstBridge::run(int channels, std::int16_t* block, std::int32_t bytes,
-                    int blockRate) noexcept {
+void VstBridge::run(int channels, std::int16_t* block, std::int32_t bytes, int blockRate) noexcept {
     TVstPlugIn& plugIn = *plugIn_;
     const int frames = bytes / (2 * channels);
     if (frames <= 0)
@@ -163,7 +162,9 @@ bool VstBridge::callPlugIn(int channels, int frames, int inputs, int outputs) no
     if (main > channels)
         silence_.assign(n, 0.0f);
     auto channel = [&](int c) { return buffers_[static_cast<std::size_t>(c)].data(); };
-    auto keep = [&](int c, int o) { std::copy_n(outputs_[static_cast<std::size_t>(o)].data(), n, channel(c)); };
+    auto keep = [&](int c, int o) {
+        std::copy_n(outputs_[static_cast<std::size_t>(o)].data(), n, channel(c));
+    };
 
     platform::PluginFpEnvironment fp;
     return platform::GuardedCall([&] {
@@ -180,8 +181,8 @@ bool VstBridge::callPlugIn(int channels, int frames, int inputs, int outputs) no
                 for (int i = 0; i < inputs; ++i)
                     inputPointers_[static_cast<std::size_t>(i)] = channel(c);
                 if (effect->processReplacing)
-                    effect->processReplacing(effect, inputPointers_.data(),
-                                             outputPointers_.data(), frames);
+                    effect->processReplacing(effect, inputPointers_.data(), outputPointers_.data(),
+                                             frames);
                 if (outputs > 0)
                     keep(c, 0);
             }

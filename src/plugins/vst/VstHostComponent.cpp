@@ -317,8 +317,7 @@ void TVstPlugIn::MirrorParameter(const AEffect* from, VstInt32 index, float valu
 }
 
 bool TVstPlugIn::IsInstrument() {
-    return Effect() && (numInputs() <= 0 || PlugCategory == vpcSynth ||
-                        HasOption(effFlagsIsSynth));
+    return Effect() && (numInputs() <= 0 || PlugCategory == vpcSynth || HasOption(effFlagsIsSynth));
 }
 
 void TVstPlugIn::SetSampleRate(float rate) {

@@ -163,7 +163,9 @@ public:
 
     // --- instances ---
     static constexpr int kMaxInstances = 64;
-    int InstanceCount() const { return Effect() ? 1 + twinCount_.load(std::memory_order_acquire) : 0; }
+    int InstanceCount() const {
+        return Effect() ? 1 + twinCount_.load(std::memory_order_acquire) : 0;
+    }
     // Instance 0 is Effect(); null past the count.
     AEffect* Instance(int index) const;
     bool Owns(const AEffect* effect) const;

@@ -91,7 +91,8 @@ void VstParameterPanel::refreshRow(int i) {
     if (row.name->text() != name)
         row.name->setText(name);
     QString text = QString::fromStdString(plugIn_.ParameterText(effGetParamDisplay, i)).trimmed();
-    const QString unit = QString::fromStdString(plugIn_.ParameterText(effGetParamLabel, i)).trimmed();
+    const QString unit =
+        QString::fromStdString(plugIn_.ParameterText(effGetParamLabel, i)).trimmed();
     if (!unit.isEmpty())
         text += QLatin1Char(' ') + unit;
     if (row.value->text() != text)

@@ -221,7 +221,8 @@ void TVstPlugIn::SaveBankToStream(std::ostream& stream) {
             throw VstError(kPresetFailed);
     } else {
         const std::size_t record = kHeaderBytes + 4 * static_cast<std::size_t>(params);
-        if (static_cast<std::uint64_t>(programs) * record > static_cast<std::uint64_t>(kMaxChunkBytes))
+        if (static_cast<std::uint64_t>(programs) * record >
+            static_cast<std::uint64_t>(kMaxChunkBytes))
             throw VstError(kPresetFailed);
         out = bankHeader(FourCharCode("FxBk"),
                          static_cast<std::uint32_t>(kBankHeaderBytes - 8 +
@@ -232,7 +233,8 @@ void TVstPlugIn::SaveBankToStream(std::ostream& stream) {
         for (VstInt32 p = 0; p < programs && ok; ++p) {
             setProgramNr(p);
             for (VstInt32 i = 0; i < params && ok; ++i)
-                ok = platform::GuardedCall([&] { values[static_cast<std::size_t>(i)] = GetParameter(i); });
+                ok = platform::GuardedCall(
+                    [&] { values[static_cast<std::size_t>(i)] = GetParameter(i); });
             out += programRecord(UniqueID(), version, ProgramName(), values);
         }
         setProgramNr(current); // the plug-in ends on the program it was on
@@ -279,7 +281,8 @@ void TVstPlugIn::LoadBankFromStream(std::istream& stream) {
             const auto count = static_cast<std::int32_t>(
                 std::min<std::int64_t>({values, ownParams, static_cast<std::int64_t>(held)}));
             setProgramNr(p);
-            setProgramName(std::string(file.data() + at + 28, strnlen(file.data() + at + 28, kNameField)));
+            setProgramName(
+                std::string(file.data() + at + 28, strnlen(file.data() + at + 28, kNameField)));
             for (std::int32_t i = 0; i < count; ++i) {
                 const float value = std::bit_cast<float>(
                     getBig32(bytes + at + kHeaderBytes + 4 * static_cast<std::size_t>(i)));

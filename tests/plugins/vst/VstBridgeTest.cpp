@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sstream>
 #include <cmath>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -305,9 +305,9 @@ TEST_F(VstChannels, ThePlugInIsToldTheRateOfWhatItProcesses) {
     std::vector<std::int16_t> block = {1000, 1000};
     bridge.ProcessBlock(2, block.data(), bytesOf(block), false, 48000);
     // Switched off around the change, then the block as usual.
-    EXPECT_EQ(plugIn.Opcodes(), (std::vector<VstInt32>{effMainsChanged, effSetSampleRate,
-                                                        effMainsChanged,
-                                                        effSetBlockSizeAndSampleRate}));
+    EXPECT_EQ(plugIn.Opcodes(),
+              (std::vector<VstInt32>{effMainsChanged, effSetSampleRate, effMainsChanged,
+                                     effSetBlockSizeAndSampleRate}));
     const std::vector<TestVstCall> calls = plugIn.Calls();
     EXPECT_EQ(calls[0].value, 0);
     EXPECT_EQ(calls[1].opt, 48000.0f);
@@ -328,7 +328,8 @@ TEST_F(VstChannels, ARateChangeOnThePlaybackThreadIsToldBeforeItsFirstBlock) {
     plugIn->gain = 0.5f;
     plugIn.Forget();
     std::vector<std::int16_t> block = {20000, 20000};
-    std::thread playback([&] { bridge.ProcessBlock(2, block.data(), bytesOf(block), false, 96000); });
+    std::thread playback(
+        [&] { bridge.ProcessBlock(2, block.data(), bytesOf(block), false, 96000); });
     playback.join();
     EXPECT_EQ(block, (std::vector<std::int16_t>{10000, 10000}));
     EXPECT_EQ(item.SampleRate(), 96000.0f);

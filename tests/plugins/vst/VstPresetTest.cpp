@@ -314,8 +314,8 @@ TEST_F(VstPreset, BankFilesAreReadWithinBounds) {
 }
 
 TEST_F(VstPreset, BankFilesAreToldFromProgramFiles) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("orvanta-vst-kind-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("orvanta-vst-kind-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     item.SavePreset((dir / "a.fxp").string());
     item.SaveBank((dir / "a.fxb").string());
