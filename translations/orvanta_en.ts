@@ -701,6 +701,25 @@ Please install DirectX 8 or later.</translation>
     </message>
 </context>
 <context>
+    <name>VstError</name>
+    <message>
+        <source>不是一个有效的VST插件!</source>
+        <translation>Not a valid VST plug-in!</translation>
+    </message>
+    <message>
+        <source>VST插件加载错误!</source>
+        <translation>The VST plug-in could not be loaded!</translation>
+    </message>
+    <message>
+        <source>预置文件已损坏!</source>
+        <translation>The preset file is damaged!</translation>
+    </message>
+    <message>
+        <source>这是一个乐器插件, 没有音频输入, 不能作为音效使用!</source>
+        <translation>This is an instrument plug-in: it has no audio input and cannot be used as an effect!</translation>
+    </message>
+</context>
+<context>
     <name>VstWindow</name>
     <message>
         <source>VST音效插件(*.so);;所有文件(*.*)</source>
@@ -729,6 +748,34 @@ Please install DirectX 8 or later.</translation>
     <message>
         <source>加载VST插件</source>
         <translation>Load VST Plug-in</translation>
+    </message>
+    <message>
+        <source>载入预置...</source>
+        <translation>Load Preset...</translation>
+    </message>
+    <message>
+        <source>保存预置...</source>
+        <translation>Save Preset...</translation>
+    </message>
+    <message>
+        <source>程序预置(*.fxp)</source>
+        <translation>Program preset (*.fxp)</translation>
+    </message>
+    <message>
+        <source>预置库(*.fxb)</source>
+        <translation>Preset bank (*.fxb)</translation>
+    </message>
+    <message>
+        <source>保存预置</source>
+        <translation>Save Preset</translation>
+    </message>
+    <message>
+        <source>载入预置</source>
+        <translation>Load Preset</translation>
+    </message>
+    <message>
+        <source>VST预置(*.fxp *.fxb);;所有文件(*.*)</source>
+        <translation>VST presets (*.fxp *.fxb);;All files (*.*)</translation>
     </message>
 </context>
 <context>

@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QMessageBox>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -21,6 +24,9 @@ constexpr int kEmptyClientHeight = 114;
 constexpr int kMaxProgramItems = 4096;
 
 const QString kEmptyCaption = QStringLiteral("VST Effect Host");
+// The parameter panel reads every row's texts again, and the editor's rectangle is looked at,
+// this often (in timer ticks of 18 ms): both change seldom, and asking costs the plug-in time.
+constexpr int kSlowTicks = 12;
 
 // The X11 connection the plug-in's editor is drawn on; 0 on other platforms (offscreen tests).
 VstIntPtr x11Display() {
@@ -30,6 +36,19 @@ VstIntPtr x11Display() {
         return reinterpret_cast<VstIntPtr>(app->display());
 #endif
     return 0;
+}
+
+// The texts of the VST road's errors, for the translations: the errors carry the Chinese (or,
+// where the road always spoke English, the English) text, shown in the user's language.
+[[maybe_unused]] constexpr const char* kErrorTexts[] = {
+    QT_TRANSLATE_NOOP("VstError", "不是一个有效的VST插件!"),
+    QT_TRANSLATE_NOOP("VstError", "VST插件加载错误!"),
+    QT_TRANSLATE_NOOP("VstError", "预置文件已损坏!"),
+    QT_TRANSLATE_NOOP("VstError", "这是一个乐器插件, 没有音频输入, 不能作为音效使用!"),
+};
+
+QString errorText(const std::exception& e) {
+    return QCoreApplication::translate("VstError", e.what());
 }
 
 } // namespace
@@ -56,6 +75,13 @@ TForm4::TForm4(TVstHost& host, VstBridge& bridge, core::Playback& playback,
     VSTEna = v0->addAction(QCoreApplication::translate("VstWindow", "启用"));
     VSTEna->setCheckable(true);
     VSTEna->setChecked(true);
+    not1 = v0->addSeparator();
+    VSTPresetLoad = v0->addAction(QCoreApplication::translate("VstWindow", "载入预置..."));
+    VSTPresetSave = v0->addAction(QCoreApplication::translate("VstWindow", "保存预置..."));
+    VSTPresetLoad->setEnabled(false);
+    VSTPresetSave->setEnabled(false);
+    connect(VSTPresetLoad, &QAction::triggered, this, &TForm4::PresetLoadClick);
+    connect(VSTPresetSave, &QAction::triggered, this, &TForm4::PresetSaveClick);
     VstProg = MainMenu1->addMenu(QCoreApplication::translate("VstWindow", "效果预置"));
     connect(VSTLoad, &QAction::triggered, this, &TForm4::VSTLoadClick);
     connect(VSTUn, &QAction::triggered, this, &TForm4::VSTUnClick);
@@ -65,15 +91,23 @@ TForm4::TForm4(TVstHost& host, VstBridge& bridge, core::Playback& playback,
         VSTEnaClick();
     });
 
-    EditorPanel = new QWidget(this);
+    ClientArea = new QWidget(this);
+    ClientArea->setObjectName(QStringLiteral("ClientArea"));
+    auto* client = new QHBoxLayout(ClientArea);
+    client->setContentsMargins(0, 0, 0, 0);
+    client->setSpacing(0);
+    EditorPanel = new QWidget(ClientArea);
     EditorPanel->setObjectName(QStringLiteral("EditorPanel"));
     // The plug-in's editor becomes a child of this widget's own X11 window.
     EditorPanel->setAttribute(Qt::WA_NativeWindow);
+    client->addWidget(EditorPanel, 0, Qt::AlignLeft | Qt::AlignTop);
+    // However small the editor, the menu keeps its width instead of folding behind a button.
+    ClientArea->setMinimumWidth(MainMenu1->sizeHint().width());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setMenuBar(MainMenu1);
-    layout->addWidget(EditorPanel);
+    layout->addWidget(ClientArea);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     setClientSize(kEmptyClientWidth, kEmptyClientHeight);
 
@@ -89,6 +123,28 @@ TForm4::TForm4(TVstHost& host, VstBridge& bridge, core::Playback& playback,
         if (VSTDialog.exec() != QDialog::Accepted || VSTDialog.selectedFiles().isEmpty())
             return QString();
         return VSTDialog.selectedFiles().front();
+    };
+    ChoosePresetFile = [this](bool save) {
+        const QString program = QCoreApplication::translate("VstWindow", "程序预置(*.fxp)");
+        const QString bank = QCoreApplication::translate("VstWindow", "预置库(*.fxb)");
+        QFileDialog dialog(
+            this,
+            save ? QCoreApplication::translate("VstWindow", "保存预置")
+                 : QCoreApplication::translate("VstWindow", "载入预置"),
+            QString(),
+            save ? program + QStringLiteral(";;") + bank
+                 : QCoreApplication::translate("VstWindow", "VST预置(*.fxp *.fxb);;所有文件(*.*)"));
+        dialog.setObjectName(QStringLiteral("PresetDialog"));
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        QString path = dialog.selectedFiles().front();
+        // A name typed without an ending gets the one of the chosen kind.
+        if (save && QFileInfo(path).suffix().isEmpty())
+            path += dialog.selectedNameFilter() == bank ? QStringLiteral(".fxb")
+                                                        : QStringLiteral(".fxp");
+        return path;
     };
     ShowError = [this](const QString& text) {
         QMessageBox::critical(this, QApplication::applicationDisplayName(), text);
@@ -111,25 +167,29 @@ void TForm4::setClientSize(int width, int height) {
     EditorPanel->setFixedSize(width, height);
 }
 
-void TForm4::LoadFVst(const std::string& fileName) {
-    if (VstLoaded)
-        VSTUnClick();
-    TVstPlugIns& plugIns = host_.VstPlugIns();
-    // The item an earlier failed load left behind is used again.
-    if (plugIns.Count() == 0)
-        plugIns.Add();
-    TVstPlugIn& item = *plugIns.First();
-    item.DLLFileName = fileName;
-    item.setActive(true); // errors end the load here; the caller shows them
+bool TForm4::FitEditor(int width, int height) {
+    TVstPlugIn* item = FirstPlugIn();
+    if (!VstLoaded || ParamPanel || !item || !item->EditVisible)
+        return false;
+    // Within the screen: an editor larger than it would put the window's edges out of reach.
+    const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect room = where ? where->availableGeometry() : QRect(0, 0, 4096, 4096);
+    const int menu = MainMenu1->sizeHint().height();
+    setClientSize(std::clamp(width, 60, std::max(60, room.width())),
+                  std::clamp(height, 0, std::max(0, room.height() - menu)));
+    return true;
+}
 
-    item.EditOpen(reinterpret_cast<void*>(EditorPanel->winId()), x11Display());
-    setWindowTitle(QStringLiteral("VST Effect Plugins: ") +
-                   QString::fromStdString(item.VendorString()) + QStringLiteral(" - ") +
-                   QString::fromStdString(item.EffectName()));
-    ERect rect{};
-    item.EditGetRect(rect);
-    setClientSize(std::max(rect.right - rect.left, 60), std::max(rect.bottom - rect.top, 0));
+void TForm4::closeParameterPanel() {
+    if (!ParamPanel)
+        return;
+    delete ParamPanel;
+    ParamPanel = nullptr;
+    EditorPanel->show();
+}
 
+void TForm4::fillProgramMenu(TVstPlugIn& item, int endOn) {
+    VstProg->clear();
     const int programs = std::min(item.numPrograms(), kMaxProgramItems);
     for (int i = 0; i < programs; ++i) {
         item.setProgramNr(i);
@@ -139,7 +199,49 @@ void TForm4::LoadFVst(const std::string& fileName) {
         action->setCheckable(true);
         connect(action, &QAction::triggered, this, [this, i] { N_Click(i); });
     }
-    item.setProgramNr(0);
+    item.setProgramNr(endOn);
+}
+
+void TForm4::LoadFVst(const std::string& fileName) {
+    if (VstLoaded)
+        VSTUnClick();
+    TVstPlugIns& plugIns = host_.VstPlugIns();
+    // The item an earlier failed load left behind is used again.
+    if (plugIns.Count() == 0)
+        plugIns.Add();
+    TVstPlugIn& item = *plugIns.First();
+    item.DLLFileName = fileName;
+    // The plug-in learns the rate of the sound it will get while it is still switched off.
+    if (const auto rate = playback_.SourceInfo().frequency; rate > 0)
+        item.SetSampleRate(static_cast<float>(rate));
+    item.setActive(true); // errors end the load here; the caller shows them
+    if (item.IsInstrument()) {
+        // It would make sound of its own and silence what plays; the item stays behind empty,
+        // as after any failed load.
+        item.Unload();
+        throw VstError(kInstrument);
+    }
+
+    item.EditOpen(reinterpret_cast<void*>(EditorPanel->winId()), x11Display());
+    setWindowTitle(QStringLiteral("VST Effect Plugins: ") +
+                   QString::fromStdString(item.VendorString()) + QStringLiteral(" - ") +
+                   QString::fromStdString(item.EffectName()));
+    ERect rect{};
+    item.EditGetRect(rect);
+    lastRect_ = rect;
+    const bool rectGiven = rect.right > rect.left && rect.bottom > rect.top;
+    if (!item.HasOption(effFlagsHasEditor) || (!item.EditVisible && !rectGiven)) {
+        // No editor to show: a panel of our own, so its parameters can still be changed.
+        item.CloseEdit();
+        EditorPanel->hide();
+        ParamPanel = new VstParameterPanel(item, ClientArea);
+        ClientArea->layout()->addWidget(ParamPanel);
+    } else {
+        setClientSize(std::max(rect.right - rect.left, 60), std::max(rect.bottom - rect.top, 0));
+    }
+    item.OnSizeWindow = [this](int width, int height) { return FitEditor(width, height); };
+
+    fillProgramMenu(item, 0);
 
     host_.VstTimeInfo().setTempo(120.0);
     Timer1->start();
@@ -149,6 +251,49 @@ void TForm4::LoadFVst(const std::string& fileName) {
     bridge_.VstActive.store(-1);
     VstLoaded = -1;
     VstPlugPath = fileName;
+    VSTPresetLoad->setEnabled(true);
+    VSTPresetSave->setEnabled(true);
+}
+
+void TForm4::PresetLoadClick() {
+    TVstPlugIn* item = FirstPlugIn();
+    if (!VstLoaded || !item)
+        return;
+    const QString chosen = ChoosePresetFile ? ChoosePresetFile(false) : QString();
+    if (chosen.isEmpty())
+        return;
+    try {
+        const std::string path = chosen.toStdString();
+        if (IsBankFile(path)) {
+            item->LoadBank(path);
+            // The programs' names came with the bank.
+            const int current = item->ProgramNr();
+            fillProgramMenu(*item, current);
+        } else {
+            item->LoadPreset(path);
+        }
+        if (ParamPanel)
+            ParamPanel->Refresh();
+    } catch (const std::exception& e) {
+        ShowError(errorText(e));
+    }
+}
+
+void TForm4::PresetSaveClick() {
+    TVstPlugIn* item = FirstPlugIn();
+    if (!VstLoaded || !item)
+        return;
+    const QString chosen = ChoosePresetFile ? ChoosePresetFile(true) : QString();
+    if (chosen.isEmpty())
+        return;
+    try {
+        if (chosen.endsWith(QStringLiteral(".fxb"), Qt::CaseInsensitive))
+            item->SaveBank(chosen.toStdString());
+        else
+            item->SavePreset(chosen.toStdString());
+    } catch (const std::exception& e) {
+        ShowError(errorText(e));
+    }
 }
 
 void TForm4::VSTLoadClick() {
@@ -158,7 +303,7 @@ void TForm4::VSTLoadClick() {
     try {
         LoadFVst(chosen.toStdString());
     } catch (const std::exception& e) {
-        ShowError(QString::fromStdString(e.what()));
+        ShowError(errorText(e));
     }
 }
 
@@ -172,9 +317,13 @@ void TForm4::VSTUnClick() {
     TVstPlugIn* item = plugIns.First();
     if (!item || !item->Active())
         return;
+    item->OnSizeWindow = nullptr;
+    closeParameterPanel();
     item->setActive(false);
     plugIns.Delete(*item);
 
+    VSTPresetLoad->setEnabled(false);
+    VSTPresetSave->setEnabled(false);
     setClientSize(kEmptyClientWidth, kEmptyClientHeight);
     setWindowTitle(kEmptyCaption);
     VstProg->clear();
@@ -197,12 +346,29 @@ void TForm4::N_Click(int program) {
         actions[i]->setChecked(false);
     if (program >= 0 && program < actions.size())
         actions[program]->setChecked(true);
+    if (ParamPanel)
+        ParamPanel->Refresh();
 }
 
 void TForm4::Timer1Timer() {
+    // What the playback's thread found but may not do itself: a new rate, more instances.
+    bridge_.Sync();
     if (TVstPlugIn* item = FirstPlugIn()) {
         item->Idle();
         item->EditIdle();
+        const bool slowTick = ++ticks_ % kSlowTicks == 0;
+        if (slowTick && item->EditVisible && VstLoaded) {
+            // An editor that changed its rectangle without asking gets the window's size too.
+            ERect rect = lastRect_;
+            item->EditGetRect(rect);
+            if (rect.left != lastRect_.left || rect.top != lastRect_.top ||
+                rect.right != lastRect_.right || rect.bottom != lastRect_.bottom) {
+                lastRect_ = rect;
+                FitEditor(rect.right - rect.left, rect.bottom - rect.top);
+            }
+        }
+        if (slowTick && ParamPanel)
+            ParamPanel->Refresh();
     }
 }
 
@@ -227,7 +393,7 @@ void TForm4::FormCreate() {
         } catch (const std::exception& e) {
             // Shown once the program runs, so the window is created all the same (and a test
             // can catch the box before it appears).
-            const QString text = QString::fromStdString(e.what());
+            const QString text = errorText(e);
             QTimer::singleShot(0, this, [this, text] { ShowError(text); });
         }
     }

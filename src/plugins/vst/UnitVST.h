@@ -1,8 +1,10 @@
 #pragma once
 // TForm4: the VST host window. Loads one effect plug-in through the host component, embeds the
-// plug-in's own editor in its client area (its native X11 window), lists the plug-in's programs,
-// switches processing on and off, and brings the same plug-in back with its state at the next
-// start ("VstPlugConfig.vpcfg" in the home folder).
+// plug-in's own editor in its client area (its native X11 window) and follows its size, or shows
+// a parameter panel of its own for a plug-in without an editor; lists the plug-in's programs,
+// saves and loads program and bank files for the user, switches processing on and off, and
+// brings the same plug-in back with its state at the next start ("VstPlugConfig.vpcfg" in the
+// home folder).
 //
 // Threading: UI thread only. The audio path reaches the plug-in only through the bridge
 // (VstBridge.h), which this window attaches and closes.
@@ -11,6 +13,7 @@
 #include "core/SettingsFile.h"
 #include "plugins/vst/VstBridge.h"
 #include "plugins/vst/VstHostComponent.h"
+#include "plugins/vst/VstParameterPanel.h"
 #include "ui/ToolWindow.h"
 
 #include <QAction>
@@ -40,6 +43,11 @@ public:
     void VSTEnaClick();
     void N_Click(int program);
     void Timer1Timer();
+    void PresetLoadClick(); // "载入预置...": a program (.fxp) or bank (.fxb) file
+    void PresetSaveClick(); // "保存预置...": the bank when the name ends in .fxb, else the program
+    // Sizes the client area to the plug-in's editor, within the screen; false while no editor
+    // is shown.
+    bool FitEditor(int width, int height);
 
     // core::PluginClock
     void SetTimePosition(double samplePos, double ppqPos) override;
@@ -55,13 +63,18 @@ public:
     // Shows an error of the VST road to the user. Tests replace it.
     std::function<void(const QString&)> ShowError;
     static QString VSTDialogFilter();
+    // Asks for a preset file to load or (save = true) to save; empty when cancelled. Tests
+    // replace it.
+    std::function<QString(bool save)> ChoosePresetFile;
 
     // --- controls ---
     QMenuBar* MainMenu1;
     QMenu *v0, *VstProg;
-    QAction *VSTLoad, *VSTUn, *not0, *VSTEna;
+    QAction *VSTLoad, *VSTUn, *not0, *VSTEna, *not1, *VSTPresetLoad, *VSTPresetSave;
     QTimer* Timer1;
-    QWidget* EditorPanel; // the client area; the plug-in's editor is its native child
+    QWidget* ClientArea;  // below the menu: at least as wide as the menu, so it never folds
+    QWidget* EditorPanel; // the plug-in's editor is its native child
+    VstParameterPanel* ParamPanel = nullptr; // for a plug-in without an editor
 
 protected:
     // "Visible" follows the user's showing and closing (not the closes of the program's end).
@@ -71,6 +84,11 @@ private:
     void FormCreate();
     void FormDestroy();
     void setClientSize(int width, int height);
+    // One menu item per program of the plug-in; the plug-in ends on `endOn`.
+    void fillProgramMenu(TVstPlugIn& item, int endOn);
+    void closeParameterPanel();
+    int ticks_ = 0;
+    ERect lastRect_{}; // the editor's rectangle as last seen
 
     TVstHost& host_;
     VstBridge& bridge_;

@@ -15,6 +15,20 @@
 //  - Nothing here allocates at steady state: the arrays grow only when a block needs more frames
 //    or channels than any block before (room for usual blocks is reserved at Attach), takes a
 //    lock, or logs.
+//  - The plug-in is told the rate of the blocks it gets, switched off and on around the change,
+//    by the caller whose block first has the new rate, before that block (so on the playback's
+//    thread at the start of a track of another rate: the engine reads a whole buffer ahead then,
+//    which would otherwise pass unprocessed). Instances are made only on the UI thread: Sync,
+//    which the window calls from its timer, makes those a one-channel plug-in needs when blocks
+//    have more channels than it has instances.
+//
+// Channels: a plug-in's inputs beyond its outputs are side-chain inputs, which get the main
+// signal (self-keyed). A plug-in with one main input runs as one instance per channel of the
+// block; a channel without its own instance (the plug-in refused to make one more) gets the first
+// channel's result. A plug-in with several main inputs gets the block's channels on them (silence
+// on those beyond the block's channels); its outputs beyond the channels it was fed are dropped;
+// channels beyond its main inputs pass unprocessed. A plug-in without outputs leaves the sound as
+// it is.
 
 #include "core/OutputStage.h"
 #include "plugins/vst/VstDefinitions.h"
@@ -53,9 +67,19 @@ public:
     // Processes `bytes` bytes of interleaved 16-bit samples of `channels` channels in place. A
     // fault or an exception inside the plug-in leaves the block as it came and keeps the stage on.
     // `mayWait`: this caller waits for a block of another caller to leave (as the UI thread
-    // always does) instead of passing its block unchanged.
-    void ProcessBlock(int channels, std::int16_t* block, std::int32_t bytes,
-                      bool mayWait = false) noexcept;
+    // always does) instead of passing its block unchanged. `rate`: the samples' rate; 0 asks the
+    // rate source.
+    void ProcessBlock(int channels, std::int16_t* block, std::int32_t bytes, bool mayWait = false,
+                      int rate = 0) noexcept;
+
+    // UI thread: makes the instances that blocks asked for. Waits for a block inside the bridge to
+    // leave.
+    void Sync();
+
+    // The plug-in's main inputs: those beyond its outputs are side-chain inputs.
+    static int MainInputs(int inputs, int outputs) {
+        return outputs > 0 && outputs < inputs ? outputs : inputs;
+    }
 
     // `VstActive`: the stage switch, -1 while a plug-in is loaded in the window, else 0. While 0
     // blocks pass the stage untouched.
@@ -65,7 +89,7 @@ public:
     void process(core::StageBlock& block) noexcept override {
         if (VstActive.load(std::memory_order_relaxed) != 0)
             ProcessBlock(block.channels, block.samples, block.frames * block.channels * 2,
-                         block.mayWait);
+                         block.mayWait, block.rate);
     }
 
 private:
@@ -74,7 +98,10 @@ private:
     static constexpr std::size_t kMaxChannels = 64;
 
     bool enter(bool mayWait) noexcept;
-    void run(int channels, std::int16_t* block, std::int32_t bytes) noexcept;
+    void leave() noexcept { gate_.fetch_and(~kBusy, std::memory_order_release); }
+    void run(int channels, std::int16_t* block, std::int32_t bytes, int rate) noexcept;
+    // Calls the plug-in on the channel arrays; false when it faulted.
+    bool callPlugIn(int channels, int frames, int inputs, int outputs) noexcept;
 
     std::atomic<unsigned> gate_{0};
     TVstPlugIn* plugIn_ = nullptr; // written only while the gate is closed
@@ -82,9 +109,17 @@ private:
     float (*rate_)(const void*) = nullptr;
     const void* rateContext_ = nullptr;
 
+    // Instances blocks asked for (0: none); see Sync.
+    std::atomic<int> wantedInstances_{0};
+    int triedInstances_ = 0; // UI thread: the most instances asked of the plug-in since Attach
+    std::atomic<int> lastChannels_{2};
+
     // `VstChannelBuffers`: kept from block to block; only the caller inside the gate uses them.
-    std::vector<std::vector<float>> buffers_;
-    std::vector<float*> pointers_;
+    std::vector<std::vector<float>> buffers_; // one per channel of the block
+    std::vector<std::vector<float>> outputs_; // the plug-in's outputs (one instance at a time)
+    std::vector<float> silence_;              // inputs the block has no channel for
+    std::vector<float*> inputPointers_;
+    std::vector<float*> outputPointers_;
 };
 
 } // namespace orvanta::vst

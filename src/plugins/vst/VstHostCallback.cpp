@@ -48,8 +48,11 @@ VstIntPtr answer(TVstHost* host, TVstPlugIn* item, AEffect* effect, VstInt32 opc
                  VstIntPtr value, void* ptr, float opt) {
     switch (opcode & 0xFF) {
     case audioMasterAutomate:
-        if (item && item->OnAudioMasterAutomate)
-            item->OnAudioMasterAutomate(index, opt);
+        if (item) {
+            item->MirrorParameter(effect, index, opt);
+            if (item->OnAudioMasterAutomate)
+                item->OnAudioMasterAutomate(index, opt);
+        }
         return 0;
     case audioMasterVersion:
         return VstVersion.load();
@@ -104,6 +107,8 @@ VstIntPtr answer(TVstHost* host, TVstPlugIn* item, AEffect* effect, VstInt32 opc
                 item->Idle();
         }
         return 0;
+    case audioMasterSizeWindow:
+        return item ? SizeEditorWindow(*item, index, static_cast<int>(value)) : 0;
     case audioMasterGetSampleRate:
         return std::lround(HostSampleRate.load());
     case audioMasterGetBlockSize:
@@ -184,7 +189,6 @@ VstIntPtr answer(TVstHost* host, TVstPlugIn* item, AEffect* effect, VstInt32 opc
     default:
         // audioMasterSetTime, the window and speaker requests, the file editing requests and
         // every opcode the interface does not know: nothing to do.
-        (void)effect;
         return 0;
     }
 }

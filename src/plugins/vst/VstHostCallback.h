@@ -3,7 +3,7 @@
 // table, and the requests that make Qt objects (the file selector and the plug-in's own windows).
 //
 // Threading: CanDoAnswer and FileSelectorFilter on any thread. OpenFileSelector,
-// CloseFileSelector and OpenHostWindow run their dialog or make their window only on the UI
+// CloseFileSelector, OpenHostWindow and SizeEditorWindow act only on the UI
 // thread; called on another thread they refuse (answer 0) and touch nothing.
 
 #include "plugins/vst/VstDefinitions.h"
@@ -13,6 +13,7 @@
 namespace orvanta::vst {
 
 class TVstHost;
+class TVstPlugIn;
 
 // 1 for a word the host can do, 0 for every other text (compared in its first 255 characters,
 // letter case included).
@@ -27,5 +28,7 @@ VstIntPtr OpenFileSelector(TVstHost& host, VstFileSelect* select);
 void CloseFileSelector(TVstHost& host, VstFileSelect* select);
 // audioMasterOpenWindow: a hidden window owned by the host.
 void OpenHostWindow(TVstHost& host, const VstWindow* window);
+// audioMasterSizeWindow: 1 when the window holding the plug-in's editor took the size.
+VstIntPtr SizeEditorWindow(TVstPlugIn& item, int width, int height);
 
 } // namespace orvanta::vst

@@ -27,6 +27,36 @@ constexpr int kMaxShellNames = 4096;
 constexpr std::size_t kTextBufferSize = 1024;
 constexpr std::size_t kTextLimit = 255;
 
+// Requests that change a plug-in's state: they go to every instance, so all stay in step.
+bool reachesEveryInstance(VstInt32 opcode) {
+    switch (opcode) {
+    case effSetProgram:
+    case effSetProgramName:
+    case effSetSampleRate:
+    case effSetBlockSize:
+    case effMainsChanged:
+    case effSetChunk:
+    case effSetBlockSizeAndSampleRate:
+    case effSetBypass:
+    case effBeginLoadProgram:
+    case effIdle:
+        return true;
+    default:
+        return false;
+    }
+}
+
+VstIntPtr guardedDispatch(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                          void* ptr, float opt) {
+    VstIntPtr answer = 0;
+    // The environment object lives outside the guard: a fault leaves the guarded frame by a jump
+    // that runs no destructors.
+    platform::PluginFpEnvironment fp;
+    const bool ok = platform::GuardedCall(
+        [&] { answer = effect->dispatcher(effect, opcode, index, value, ptr, opt); });
+    return ok ? answer : 0;
+}
+
 std::string lowerExtension(const std::string& fileName) {
     std::string ext = std::filesystem::path(fileName).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -103,7 +133,7 @@ void TVstPlugIns::Clear() {
 
 TVstPlugIn* TVstPlugIns::Find(const AEffect* effect) const {
     for (const auto& item : items_)
-        if (item && item->Effect() == effect)
+        if (item && (effect ? item->Owns(effect) : item->Effect() == nullptr))
             return item.get();
     return nullptr;
 }
@@ -164,13 +194,141 @@ VstIntPtr TVstPlugIn::VstDispatch(VstInt32 opcode, VstInt32 index, VstIntPtr val
     AEffect* effect = Effect();
     if (!effect)
         return 0;
-    VstIntPtr answer = 0;
-    // The environment object lives outside the guard: a fault leaves the guarded frame by a jump
-    // that runs no destructors.
-    platform::PluginFpEnvironment fp;
-    const bool ok = platform::GuardedCall(
-        [&] { answer = effect->dispatcher(effect, opcode, index, value, ptr, opt); });
-    return ok ? answer : 0;
+    const VstIntPtr answer = guardedDispatch(effect, opcode, index, value, ptr, opt);
+    if (reachesEveryInstance(opcode)) {
+        const int twins = twinCount_.load(std::memory_order_acquire);
+        for (int i = 0; i < twins; ++i)
+            if (AEffect* twin = twins_[static_cast<std::size_t>(i)].load(std::memory_order_acquire))
+                guardedDispatch(twin, opcode, index, value, ptr, opt);
+    }
+    return answer;
+}
+
+AEffect* TVstPlugIn::Instance(int index) const {
+    if (index == 0)
+        return Effect();
+    if (index < 1 || index > twinCount_.load(std::memory_order_acquire))
+        return nullptr;
+    return twins_[static_cast<std::size_t>(index - 1)].load(std::memory_order_acquire);
+}
+
+bool TVstPlugIn::Owns(const AEffect* effect) const {
+    if (!effect)
+        return false;
+    if (Effect() == effect)
+        return true;
+    const int twins = twinCount_.load(std::memory_order_acquire);
+    for (int i = 0; i < twins; ++i)
+        if (twins_[static_cast<std::size_t>(i)].load(std::memory_order_acquire) == effect)
+            return true;
+    return false;
+}
+
+AEffect* TVstPlugIn::openTwin() {
+    AEffect* first = Effect();
+    if (!first || !entryPoint_)
+        return nullptr;
+    AEffect* twin = nullptr;
+    {
+        platform::PluginFpEnvironment fp;
+        VstEntryProc main = entryPoint_;
+        if (!platform::GuardedCall([&] { twin = main(&HostCallback); }))
+            twin = nullptr;
+    }
+    if (!twin || twin == first || Owns(twin))
+        return nullptr; // a plug-in that hands out one structure only cannot run twice
+    VstInt32 magic = 0;
+    VstInt32 id = 0;
+    if (!platform::GuardedCall([&] {
+            magic = twin->magic;
+            id = twin->uniqueID;
+        }) ||
+        magic != kEffectMagic)
+        return nullptr;
+    if (id != UniqueID()) {
+        guardedDispatch(twin, effClose, 0, 0, nullptr, 0.0f);
+        return nullptr;
+    }
+    guardedDispatch(twin, effOpen, 0, 0, nullptr, 0.0f);
+    guardedDispatch(twin, effSetSampleRate, 0, 0, nullptr, SampleRate());
+    guardedDispatch(twin, effSetBlockSize, 0, BlockSize.load(), nullptr, 0.0f);
+    guardedDispatch(twin, effSetBypass, 0, 0, nullptr, 0.0f);
+
+    // The new instance takes over the first one's program and state.
+    const VstIntPtr program = guardedDispatch(first, effGetProgram, 0, 0, nullptr, 0.0f);
+    guardedDispatch(twin, effSetProgram, 0, program, nullptr, 0.0f);
+    if (HasOption(effFlagsProgramChunks)) {
+        void* data = nullptr;
+        const VstIntPtr size = guardedDispatch(first, effGetChunk, 1, 0, &data, 0.0f);
+        if (size > 0 && data)
+            guardedDispatch(twin, effSetChunk, 1, size, data, 0.0f);
+    } else {
+        const VstInt32 params = std::max(numParams(), 0);
+        platform::PluginFpEnvironment fp;
+        platform::GuardedCall([&] {
+            for (VstInt32 i = 0; i < params; ++i)
+                twin->setParameter(twin, i, first->getParameter(first, i));
+        });
+    }
+    guardedDispatch(twin, effMainsChanged, 0, 1, nullptr, 0.0f);
+    return twin;
+}
+
+void TVstPlugIn::closeTwins(int keep) {
+    for (int n = twinCount_.load(); n > keep; --n) {
+        auto& slot = twins_[static_cast<std::size_t>(n - 1)];
+        AEffect* twin = slot.load();
+        // Out of the count first, so the callback no longer finds it while it closes.
+        twinCount_.store(n - 1, std::memory_order_release);
+        slot.store(nullptr, std::memory_order_release);
+        if (twin) {
+            guardedDispatch(twin, effMainsChanged, 0, 0, nullptr, 0.0f);
+            guardedDispatch(twin, effClose, 0, 0, nullptr, 0.0f);
+        }
+    }
+}
+
+int TVstPlugIn::SetInstanceCount(int count) {
+    if (!active_ || !Effect())
+        return 0;
+    const int wanted = std::clamp(count, 1, kMaxInstances);
+    closeTwins(wanted - 1);
+    while (twinCount_.load() < wanted - 1) {
+        AEffect* twin = openTwin();
+        if (!twin)
+            break;
+        const int n = twinCount_.load();
+        twins_[static_cast<std::size_t>(n)].store(twin, std::memory_order_release);
+        twinCount_.store(n + 1, std::memory_order_release);
+    }
+    return InstanceCount();
+}
+
+void TVstPlugIn::MirrorParameter(const AEffect* from, VstInt32 index, float value) {
+    // Only the first instance's changes are mirrored: the others change only through the host.
+    if (!from || from != Effect())
+        return;
+    const int twins = twinCount_.load(std::memory_order_acquire);
+    for (int i = 0; i < twins; ++i)
+        if (AEffect* twin = twins_[static_cast<std::size_t>(i)].load(std::memory_order_acquire)) {
+            platform::PluginFpEnvironment fp;
+            platform::GuardedCall([&] { twin->setParameter(twin, index, value); });
+        }
+}
+
+bool TVstPlugIn::IsInstrument() {
+    return Effect() && (numInputs() <= 0 || PlugCategory == vpcSynth || HasOption(effFlagsIsSynth));
+}
+
+void TVstPlugIn::SetSampleRate(float rate) {
+    HostSampleRate.store(rate);
+    collection_.Host().VstTimeInfo().setSampleRate(rate);
+    sampleRate_.store(rate, std::memory_order_relaxed);
+    if (!active_)
+        return;
+    VstDispatch(effMainsChanged, 0, 0);
+    VstDispatch(effSetSampleRate, 0, 0, nullptr, rate);
+    VstDispatch(effMainsChanged, 0, 1);
 }
 
 bool TVstPlugIn::Load(const std::string& fileName) {
@@ -268,7 +426,8 @@ void TVstPlugIn::Open() {
     VstDispatch(effOpen);
     char bypass[] = "bypass";
     VstDispatch(effCanDo, 0, 0, bypass);
-    VstDispatch(effSetSampleRate, 0, 0, nullptr, HostSampleRate.load());
+    sampleRate_.store(HostSampleRate.load(), std::memory_order_relaxed);
+    VstDispatch(effSetSampleRate, 0, 0, nullptr, SampleRate());
     VstDispatch(effSetBlockSize, 0, BlockSize.load());
     VstDispatch(effSetBypass, 0, 0);
 
@@ -291,6 +450,7 @@ void TVstPlugIn::Close() {
         return;
     while (EditVisible)
         CloseEdit();
+    closeTwins(0);
     VstDispatch(effClose);
     effect_.store(nullptr, std::memory_order_release);
     active_ = false;
@@ -314,8 +474,14 @@ void TVstPlugIn::CacheCounts() {
 // --- slots ---
 
 void TVstPlugIn::SetParameter(VstInt32 index, float value) {
-    if (AEffect* effect = Effect())
-        effect->setParameter(effect, index, value);
+    AEffect* effect = Effect();
+    if (!effect)
+        return;
+    effect->setParameter(effect, index, value);
+    const int twins = twinCount_.load(std::memory_order_acquire);
+    for (int i = 0; i < twins; ++i)
+        if (AEffect* twin = twins_[static_cast<std::size_t>(i)].load(std::memory_order_acquire))
+            twin->setParameter(twin, index, value);
 }
 
 float TVstPlugIn::GetParameter(VstInt32 index) {
@@ -454,18 +620,23 @@ void TVstPlugIn::setProgramNr(VstInt32 program) {
     VstDispatch(effSetProgram, 0, program);
 }
 
-std::string TVstPlugIn::askText(VstInt32 opcode, bool takeOnZeroAnswer) {
+std::string TVstPlugIn::askText(VstInt32 opcode) {
     if (!active_)
         return {};
     std::array<char, kTextBufferSize> buffer{};
-    const VstIntPtr answer = VstDispatch(opcode, 0, 0, buffer.data());
-    if ((answer == 0) != takeOnZeroAnswer)
+    if (VstDispatch(opcode, 0, 0, buffer.data()) == 0)
         return {};
     return std::string(buffer.data(), strnlen(buffer.data(), kTextLimit));
 }
 
 std::string TVstPlugIn::ProgramName() {
-    return askText(effGetProgramName, true);
+    // Plug-ins disagree on what this request answers (many say 1 for "done"), so the name is
+    // whatever text the plug-in wrote, whatever the answer.
+    if (!active_)
+        return {};
+    std::array<char, kTextBufferSize> buffer{};
+    VstDispatch(effGetProgramName, 0, 0, buffer.data());
+    return std::string(buffer.data(), strnlen(buffer.data(), kTextLimit));
 }
 
 void TVstPlugIn::setProgramName(const std::string& name) {
@@ -476,16 +647,24 @@ void TVstPlugIn::setProgramName(const std::string& name) {
     VstDispatch(effSetProgramName, 0, 0, buffer.data());
 }
 
+std::string TVstPlugIn::ParameterText(VstInt32 opcode, VstInt32 index) {
+    if (!active_)
+        return {};
+    std::array<char, kTextBufferSize> buffer{};
+    VstDispatch(opcode, index, 0, buffer.data());
+    return std::string(buffer.data(), strnlen(buffer.data(), kTextLimit));
+}
+
 std::string TVstPlugIn::VendorString() {
-    return askText(effGetVendorString, false);
+    return askText(effGetVendorString);
 }
 
 std::string TVstPlugIn::ProductString() {
-    return askText(effGetProductString, false);
+    return askText(effGetProductString);
 }
 
 std::string TVstPlugIn::EffectName() {
-    return askText(effGetEffectName, false);
+    return askText(effGetEffectName);
 }
 
 VstInt32 TVstPlugIn::VendorVersion() {

@@ -12,10 +12,18 @@
 // Every call into a plug-in's dispatcher goes through VstDispatch, which guards it: a processor
 // fault or an exception inside the plug-in makes that call answer 0. The processing and
 // parameter slots are not guarded here; their callers guard them.
+//
+// Instances: a plug-in that works on one channel runs as one instance per channel of the sound
+// (the bridge decides how many, SetInstanceCount makes them on the UI thread while no block is
+// inside the bridge). The first instance is the plug-in as the window knows it (its editor, its
+// answers); every request that changes its state (programs, names, chunks, rate, block size,
+// switching) and every parameter change goes to all of them, so they stay in step. A parameter
+// the user changes in the plug-in's own editor reaches the others through audioMasterAutomate.
 
 #include "platform/SharedLibrary.h"
 #include "plugins/vst/VstDefinitions.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -43,6 +51,13 @@ inline constexpr const char* kNoMagic = "There is no magic in it... failed!";
 inline constexpr const char* kCloseEditorFirst = "Close Editor first!";
 inline constexpr const char* kPresetMissing = "preset file does not exist";
 inline constexpr const char* kPresetNotForPlugin = "preset file not for this plugin!";
+// The file is too short for its header: it was cut off or is empty, not another plug-in's.
+inline constexpr const char* kPresetDamaged = "预置文件已损坏!";
+// The host plays effects: a plug-in that takes no sound in (an instrument) has nothing to work on.
+inline constexpr const char* kInstrument = "这是一个乐器插件, 没有音频输入, 不能作为音效使用!";
+
+// Whether a file is a bank file (fxMagic FxBk or FBCh) rather than a program file.
+bool IsBankFile(const std::string& fileName);
 
 // Settings shared by every host (one set for the program). Atomics: plug-ins read them through
 // the callback from the audio thread too.
@@ -139,6 +154,29 @@ public:
     void EditIdle();
     void Idle();
     void SetBlockSizeAndSampleRate(VstInt32 frames, float rate);
+    // Tells every instance a new sample rate, switched off (effMainsChanged 0) and on again
+    // around it, and makes audioMasterGetSampleRate answer it. Not on the playback thread: a
+    // plug-in may reallocate while it is switched on again.
+    void SetSampleRate(float rate);
+    // The rate the plug-in was last told (at open or by SetSampleRate).
+    float SampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
+
+    // --- instances ---
+    static constexpr int kMaxInstances = 64;
+    int InstanceCount() const {
+        return Effect() ? 1 + twinCount_.load(std::memory_order_acquire) : 0;
+    }
+    // Instance 0 is Effect(); null past the count.
+    AEffect* Instance(int index) const;
+    bool Owns(const AEffect* effect) const;
+    // Makes or closes instances so that `count` run (at least 1, at most kMaxInstances); a new
+    // one starts in the state of the first. UI thread, while no block is inside the bridge.
+    // Returns how many run: fewer when the plug-in refuses to make more.
+    int SetInstanceCount(int count);
+    // A parameter the first instance reported changed (audioMasterAutomate) goes to the others.
+    void MirrorParameter(const AEffect* from, VstInt32 index, float value);
+    // An instrument (no audio inputs, the synth category or flag): the effect host refuses it.
+    bool IsInstrument();
 
     // --- properties ---
     AEffect* Effect() const { return effect_.load(std::memory_order_acquire); }
@@ -175,12 +213,22 @@ public:
     std::string ProductString();
     VstInt32 VendorVersion();
     std::string EffectName();
+    // A parameter's name, display text or unit (effGetParamName, effGetParamDisplay,
+    // effGetParamLabel): the text the plug-in wrote, whatever it answers, at most 255 characters.
+    std::string ParameterText(VstInt32 opcode, VstInt32 index);
 
     // --- program files (VstPresets.cpp) ---
     void SavePreset(const std::string& fileName);
     void LoadPreset(const std::string& fileName);
     void SavePresetToStream(std::ostream& stream);
     void LoadPresetFromStream(std::istream& stream);
+    // Bank files: every program (FxBk), or the plug-in's bank chunk (FBCh). Saving goes through
+    // every program and ends on the one the plug-in was on; loading ends on the bank's current
+    // program. A failed save leaves the old file as it was.
+    void SaveBank(const std::string& fileName);
+    void LoadBank(const std::string& fileName);
+    void SaveBankToStream(std::ostream& stream);
+    void LoadBankFromStream(std::istream& stream);
 
     // --- hooks (nothing in the program sets them) ---
     std::function<void(VstInt32 index, float value)> OnAudioMasterAutomate;
@@ -203,9 +251,14 @@ public:
     std::function<void()> OnCloseEdit;
     std::function<void()> OnAfterLoad;
     std::function<void(void* events)> OnProcessEvents;
+    // The plug-in asks for its editor's window to be this size (audioMasterSizeWindow, UI
+    // thread); true when it was resized. The host window sets it.
+    std::function<bool(int width, int height)> OnSizeWindow;
 
 private:
-    std::string askText(VstInt32 opcode, bool takeOnZeroAnswer);
+    std::string askText(VstInt32 opcode); // the text when the answer is not 0
+    AEffect* openTwin();
+    void closeTwins(int keep);
 
     TVstPlugIns& collection_;
     platform::SharedLibrary library_;
@@ -218,6 +271,11 @@ private:
     VstInt32 cachedPrograms_ = 0;
     VstInt32 cachedParams_ = 0;
     VstInt32 currentProgram_ = 0;
+    std::atomic<float> sampleRate_{44100.0f};
+    // The other instances; read on any thread (the callback finds its caller among them), changed
+    // only on the UI thread while no block runs.
+    std::array<std::atomic<AEffect*>, kMaxInstances - 1> twins_{};
+    std::atomic<int> twinCount_{0};
 };
 
 // The host's plug-ins, in order. Items are owned by the collection.

@@ -138,4 +138,10 @@ void OpenHostWindow(TVstHost& host, const VstWindow* window) {
     host.HostWindows.push_back(std::move(made));
 }
 
+VstIntPtr SizeEditorWindow(TVstPlugIn& item, int width, int height) {
+    if (!onUiThread() || !item.OnSizeWindow || width <= 0 || height <= 0)
+        return 0;
+    return item.OnSizeWindow(width, height) ? 1 : 0;
+}
+
 } // namespace orvanta::vst

@@ -1,6 +1,7 @@
 // Program files: the current program of a plug-in in the interface's program-file form, either as
-// a list of parameter values (fxMagic FxCk) or as the plug-in's own chunk (FPCh). Every field is
-// big-endian.
+// a list of parameter values (fxMagic FxCk) or as the plug-in's own chunk (FPCh). Bank files:
+// every program of the plug-in, either as one program record after another (FxBk) or as the
+// plug-in's bank chunk (FBCh). Every field is big-endian.
 #include "platform/AtomicFile.h"
 #include "platform/ForeignCall.h"
 #include "plugins/vst/VstHostComponent.h"
@@ -16,6 +17,8 @@
 #include <iterator>
 #include <ostream>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 namespace orvanta::vst {
 
@@ -25,10 +28,17 @@ constexpr std::size_t kHeaderBytes = 56;
 constexpr std::size_t kChunkHeaderBytes = 60;
 constexpr std::size_t kNameField = 28;
 constexpr std::size_t kNameChars = 26;
+// A bank's header: the program header's first 24 bytes, the program count, the current program
+// (version 2) and reserved bytes up to 156; the bank chunk form adds its size field.
+constexpr std::size_t kBankHeaderBytes = 156;
+constexpr std::size_t kBankChunkHeaderBytes = 160;
+constexpr std::size_t kBankReserved = 128;
 // Larger than any plug-in state worth keeping; a chunk size beyond it is a broken answer.
 constexpr VstIntPtr kMaxChunkBytes = 256 * 1024 * 1024;
 // The most parameter values a file may send; the plug-in's own count limits them further.
 constexpr std::int32_t kMaxFileParams = 1 << 20;
+// The most programs a bank is written or read with.
+constexpr std::int32_t kMaxBankPrograms = 4096;
 // The plug-in faulted, or handed over a chunk of no sensible size.
 constexpr const char* kPresetFailed = "preset could not be exchanged with the plugin";
 
@@ -57,6 +67,32 @@ std::string header(std::int32_t fxMagic, std::uint32_t byteSize, std::int32_t un
     std::array<char, kNameField> field{};
     std::memcpy(field.data(), name.data(), std::min(name.size(), kNameChars));
     out.append(field.data(), field.size());
+    return out;
+}
+
+// The program record of the parameter form: header and values.
+std::string programRecord(std::int32_t uniqueId, std::int32_t version, const std::string& name,
+                          const std::vector<float>& values) {
+    const auto count = static_cast<std::int32_t>(values.size());
+    std::string out = header(FourCharCode("FxCk"), static_cast<std::uint32_t>(48 + 4 * count),
+                             uniqueId, version, count, name);
+    for (float v : values)
+        putBig32(out, std::bit_cast<std::uint32_t>(v));
+    return out;
+}
+
+std::string bankHeader(std::int32_t fxMagic, std::uint32_t byteSize, std::int32_t uniqueId,
+                       std::int32_t version, std::int32_t numPrograms, std::int32_t current) {
+    std::string out;
+    putBig32(out, static_cast<std::uint32_t>(FourCharCode("CcnK")));
+    putBig32(out, byteSize);
+    putBig32(out, static_cast<std::uint32_t>(fxMagic));
+    putBig32(out, 2); // version 2: the current program follows the count
+    putBig32(out, static_cast<std::uint32_t>(uniqueId));
+    putBig32(out, static_cast<std::uint32_t>(version));
+    putBig32(out, static_cast<std::uint32_t>(numPrograms));
+    putBig32(out, static_cast<std::uint32_t>(current));
+    out.append(kBankReserved - 4, '\0');
     return out;
 }
 
@@ -119,8 +155,11 @@ void TVstPlugIn::LoadPresetFromStream(std::istream& stream) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
     const bool parameterForm = file.size() > 9 && file[9] == 'x';
     const std::size_t headerBytes = parameterForm ? kHeaderBytes : kChunkHeaderBytes;
-    // A file too short to hold its header names no plug-in, so it is not this plug-in's either.
-    if (file.size() < headerBytes || static_cast<VstInt32>(getBig32(bytes + 16)) != UniqueID())
+    // A file too short for its header was cut off: saying it belongs to another plug-in would
+    // send the user looking in the wrong place.
+    if (file.size() < headerBytes)
+        throw VstError(kPresetDamaged);
+    if (static_cast<VstInt32>(getBig32(bytes + 16)) != UniqueID())
         throw VstError(kPresetNotForPlugin);
     const std::string name(file.data() + 28, strnlen(file.data() + 28, kNameField));
 
@@ -153,6 +192,135 @@ void TVstPlugIn::LoadPresetFromStream(std::istream& stream) {
         if (!platform::GuardedCall([&] { SetParameter(i, value); }))
             throw VstError(kPresetFailed);
     }
+}
+
+void TVstPlugIn::SaveBankToStream(std::ostream& stream) {
+    AEffect* effect = Effect();
+    if (!effect)
+        return;
+    stream.seekp(0);
+    VstInt32 version = 0;
+    platform::GuardedCall([&] { version = effect->version; });
+    const VstInt32 programs = std::clamp(numPrograms(), 0, kMaxBankPrograms);
+    const VstInt32 params = std::max(numParams(), 0);
+    const VstInt32 current = ProgramNr();
+
+    std::string out;
+    if (HasOption(effFlagsProgramChunks)) {
+        void* data = nullptr;
+        const VstIntPtr size = VstDispatch(effGetChunk, 0, 0, &data); // 0: the whole bank
+        if (size < 0 || size > kMaxChunkBytes || (size > 0 && !data))
+            throw VstError(kPresetFailed);
+        out = bankHeader(FourCharCode("FBCh"), static_cast<std::uint32_t>(152 + size), UniqueID(),
+                         version, programs, current);
+        putBig32(out, static_cast<std::uint32_t>(size));
+        const std::size_t at = out.size();
+        out.resize(at + static_cast<std::size_t>(size));
+        if (size > 0 &&
+            !platform::GuardedCall([&] { std::memcpy(out.data() + at, data, out.size() - at); }))
+            throw VstError(kPresetFailed);
+    } else {
+        const std::size_t record = kHeaderBytes + 4 * static_cast<std::size_t>(params);
+        if (static_cast<std::uint64_t>(programs) * record >
+            static_cast<std::uint64_t>(kMaxChunkBytes))
+            throw VstError(kPresetFailed);
+        out = bankHeader(FourCharCode("FxBk"),
+                         static_cast<std::uint32_t>(kBankHeaderBytes - 8 +
+                                                    static_cast<std::size_t>(programs) * record),
+                         UniqueID(), version, programs, current);
+        std::vector<float> values(static_cast<std::size_t>(params));
+        bool ok = true;
+        for (VstInt32 p = 0; p < programs && ok; ++p) {
+            setProgramNr(p);
+            for (VstInt32 i = 0; i < params && ok; ++i)
+                ok = platform::GuardedCall(
+                    [&] { values[static_cast<std::size_t>(i)] = GetParameter(i); });
+            out += programRecord(UniqueID(), version, ProgramName(), values);
+        }
+        setProgramNr(current); // the plug-in ends on the program it was on
+        if (!ok)
+            throw VstError(kPresetFailed);
+    }
+    stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+    if (!stream)
+        throw VstError("preset file cannot be written");
+}
+
+void TVstPlugIn::LoadBankFromStream(std::istream& stream) {
+    if (!Effect())
+        return;
+    const std::string file = readAll(stream);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
+    const bool parameterForm = file.size() > 9 && file[9] == 'x';
+    if (file.size() < (parameterForm ? kBankHeaderBytes : kBankChunkHeaderBytes))
+        throw VstError(kPresetDamaged);
+    if (static_cast<VstInt32>(getBig32(bytes + 16)) != UniqueID())
+        throw VstError(kPresetNotForPlugin);
+    const auto fileVersion = static_cast<std::int32_t>(getBig32(bytes + 12));
+    const auto current = static_cast<std::int32_t>(getBig32(bytes + 28));
+
+    if (!parameterForm) {
+        // Everything after the chunk size field is the bank's chunk, as with a program chunk.
+        std::string chunk = file.substr(kBankChunkHeaderBytes);
+        VstDispatch(effSetChunk, 0, static_cast<VstIntPtr>(chunk.size()), chunk.data());
+    } else {
+        // Only programs and parameters the plug-in has, and only records the file really holds;
+        // a record of another plug-in inside the bank ends the reading there.
+        const VstInt32 own = std::max(numPrograms(), 0);
+        const VstInt32 ownParams = std::max(numParams(), 0);
+        const std::int32_t listed =
+            std::clamp(static_cast<std::int32_t>(getBig32(bytes + 24)), 0, kMaxBankPrograms);
+        std::size_t at = kBankHeaderBytes;
+        for (std::int32_t p = 0; p < std::min(listed, own); ++p) {
+            if (file.size() - at < kHeaderBytes ||
+                static_cast<VstInt32>(getBig32(bytes + at + 16)) != UniqueID())
+                break;
+            const std::int32_t values =
+                std::clamp(static_cast<std::int32_t>(getBig32(bytes + at + 24)), 0, kMaxFileParams);
+            const std::size_t held = (file.size() - at - kHeaderBytes) / 4;
+            const auto count = static_cast<std::int32_t>(
+                std::min<std::int64_t>({values, ownParams, static_cast<std::int64_t>(held)}));
+            setProgramNr(p);
+            setProgramName(
+                std::string(file.data() + at + 28, strnlen(file.data() + at + 28, kNameField)));
+            for (std::int32_t i = 0; i < count; ++i) {
+                const float value = std::bit_cast<float>(
+                    getBig32(bytes + at + kHeaderBytes + 4 * static_cast<std::size_t>(i)));
+                if (!platform::GuardedCall([&] { SetParameter(i, value); }))
+                    throw VstError(kPresetFailed);
+            }
+            at += kHeaderBytes + 4 * static_cast<std::size_t>(std::min<std::int64_t>(
+                                         values, static_cast<std::int64_t>(held)));
+        }
+    }
+    const VstInt32 programs = numPrograms();
+    setProgramNr(fileVersion >= 2 && current >= 0 && current < programs ? current : 0);
+}
+
+void TVstPlugIn::SaveBank(const std::string& fileName) {
+    std::ostringstream out;
+    SaveBankToStream(out);
+    std::string error;
+    if (!platform::writeFileAtomically(fileName, out.str(), error))
+        throw VstError(error);
+}
+
+void TVstPlugIn::LoadBank(const std::string& fileName) {
+    std::error_code ec;
+    if (!std::filesystem::exists(fileName, ec))
+        throw VstError(kPresetMissing);
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
+        throw VstError("preset file cannot be read");
+    LoadBankFromStream(in);
+}
+
+bool IsBankFile(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    char magic[12] = {};
+    in.read(magic, sizeof magic);
+    const std::string_view fx(magic + 8, 4);
+    return in.gcount() == 12 && (fx == "FxBk" || fx == "FBCh");
 }
 
 void TVstPlugIn::SavePreset(const std::string& fileName) {

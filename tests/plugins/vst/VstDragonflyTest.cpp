@@ -62,11 +62,11 @@ protected:
         return *form;
     }
     // Plays half a second of tone followed by silence and returns the left channel heard.
-    std::vector<float> playToneAndSilence(orvanta::test::SoundCheck& sound) {
+    std::vector<float> playToneAndSilence(orvanta::test::SoundCheck& sound, int rate = 44100) {
         const std::string track = (home / "tone.wav").string();
-        std::vector<std::int16_t> samples = orvanta::test::sine(22050, 2, 44100, 440.0, 0.4);
-        samples.resize(samples.size() + 44100 * 2 * 2, 0);
-        orvanta::test::writeSound(track, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, samples);
+        std::vector<std::int16_t> samples = orvanta::test::sine(rate / 2, 2, rate, 440.0, 0.4);
+        samples.resize(samples.size() + static_cast<std::size_t>(rate) * 2 * 2, 0);
+        orvanta::test::writeSound(track, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 2, samples);
         EXPECT_TRUE(playback.OpenSource(track, false));
         sound.startRecording();
         audio.channelPlay(playback.OutputStream(), false);
@@ -150,4 +150,20 @@ TEST_F(Dragonfly, ProgramsAndStateSurviveARestart) {
     ASSERT_EQ(again.VstLoaded, -1);
     EXPECT_NEAR(again.FirstPlugIn()->GetParameter(1), set, 1e-4);
     EXPECT_NE(set, before);
+}
+
+TEST_F(Dragonfly, A48kHzTrackPlaysWithTheReverbAtItsRate) {
+    orvanta::test::SoundCheck sound;
+    ASSERT_TRUE(audio.init(sound.device(), 44100));
+    TForm4& w = make();
+    w.LoadFVst(kPlugIn);
+    ASSERT_EQ(w.VstLoaded, -1);
+    TVstPlugIn& item = *w.FirstPlugIn();
+    EXPECT_EQ(item.SampleRate(), 44100.0f) << "no track yet";
+
+    const double wet = tailRms(playToneAndSilence(sound, 48000));
+    EXPECT_EQ(item.SampleRate(), 48000.0f);
+    EXPECT_EQ(HostCallback(item.Effect(), audioMasterGetSampleRate, 0, 0, nullptr, 0.0f), 48000);
+    std::printf("tail RMS of the 48 kHz track with the reverb %.5f\n", wet);
+    EXPECT_GT(wet, 0.002);
 }

@@ -168,9 +168,11 @@ TEST(VstHost, TextsAreTakenByTheirAnswerAndBounded) {
     item.DLLFileName = plugIn.path();
     item.setActive(true);
 
-    EXPECT_EQ(item.ProgramName(), "Program 0"); // taken when the answer is 0
-    plugIn->programNameAnswer = 1;
-    EXPECT_EQ(item.ProgramName(), "");
+    // A program name is taken whatever the plug-in answers: many answer 1 for "done".
+    for (VstIntPtr answer : {VstIntPtr{0}, VstIntPtr{1}, VstIntPtr{-1}}) {
+        plugIn->programNameAnswer = answer;
+        EXPECT_EQ(item.ProgramName(), "Program 0") << "answer " << answer;
+    }
     EXPECT_EQ(item.VendorString(), "Orvanta Tests"); // taken when the answer is not 0
     plugIn->vendorAnswer = 0;
     EXPECT_EQ(item.VendorString(), "");

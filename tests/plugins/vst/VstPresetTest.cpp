@@ -154,10 +154,35 @@ TEST_F(VstPreset, AnotherPlugInsFileIsRefusedBeforeAnythingReachesThePlugIn) {
         }
         EXPECT_EQ(writes(), 0);
     }
-    // A file too short to hold its header names no plug-in.
-    for (const std::string& f : {std::string(), parameterFile.substr(0, 20)})
-        EXPECT_THROW(load(f), VstError);
     EXPECT_EQ(writes(), 0);
+}
+
+TEST_F(VstPreset, AFileTooShortForItsHeaderIsReportedAsDamaged) {
+    const std::string parameterFile = save();
+    plugIn.effect()->flags |= 1 << effFlagsProgramChunks;
+    const std::string chunkFile = save();
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty", std::string()},
+        {"cut in the identity", parameterFile.substr(0, 18)},
+        {"parameter form cut in the name", parameterFile.substr(0, 55)},
+        {"chunk form without its size field", chunkFile.substr(0, 58)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plugIn.Forget();
+        plugIn->setParameterCalls = 0;
+        try {
+            load(c.bytes);
+            ADD_FAILURE() << "loaded";
+        } catch (const VstError& e) {
+            EXPECT_STREQ(e.what(), kPresetDamaged);
+        }
+        EXPECT_EQ(writes(), 0);
+    }
 }
 
 TEST_F(VstPreset, BrokenChunkSizesAreRefusedAndTheOldFileStays) {
@@ -193,4 +218,111 @@ TEST_F(VstPreset, FilesOnDisk) {
     item.SavePreset(file.string());
     EXPECT_EQ(std::filesystem::file_size(file), 0u);
     std::filesystem::remove(file);
+}
+
+TEST_F(VstPreset, ABankHoldsEveryProgram) {
+    std::strcpy(plugIn->programNames[1], "Room");
+    plugIn->currentProgram = 1;
+    std::stringstream out;
+    item.SaveBankToStream(out);
+    const std::string bank = out.str();
+    // Header of 156 bytes, then three program records of 56 + 2 * 4 bytes.
+    ASSERT_EQ(bank.size(), 156u + 3 * 64);
+    EXPECT_EQ(bank.substr(0, 4), "CcnK");
+    EXPECT_EQ(bank.substr(4, 4), bytes({0, 0, 0x01, 0x54})); // 148 + 192
+    EXPECT_EQ(bank.substr(8, 4), "FxBk");
+    EXPECT_EQ(bank.substr(12, 4), bytes({0, 0, 0, 2}));
+    EXPECT_EQ(bank.substr(16, 4), "AbCd");
+    EXPECT_EQ(bank.substr(20, 4), bytes({0, 0, 0, 3}));
+    EXPECT_EQ(bank.substr(24, 4), bytes({0, 0, 0, 3}));
+    EXPECT_EQ(bank.substr(28, 4), bytes({0, 0, 0, 1})) << "the current program";
+    EXPECT_EQ(bank.substr(156 + 8, 4), "FxCk");
+    EXPECT_EQ(bank.substr(156 + 64 + 28, 5), std::string("Room") + '\0');
+    EXPECT_EQ(bank.substr(156 + 64 + 56, 4), bytes({0x3F, 0, 0, 0}));
+    EXPECT_EQ(plugIn->currentProgram, 1) << "saving ends on the program it was on";
+
+    // Back in: every program gets its name and values, and the plug-in ends on the bank's
+    // current program.
+    plugIn->params[0] = 0.0f;
+    plugIn->currentProgram = 0;
+    plugIn.Forget();
+    std::stringstream in(bank);
+    item.LoadBankFromStream(in);
+    EXPECT_EQ(plugIn.Count(effSetProgramName), 3);
+    EXPECT_EQ(plugIn->params[0], 0.5f);
+    EXPECT_EQ(plugIn->currentProgram, 1);
+
+    // The chunk form asks for and sends the bank's chunk (index 0).
+    plugIn.effect()->flags |= 1 << effFlagsProgramChunks;
+    std::stringstream chunkOut;
+    item.SaveBankToStream(chunkOut);
+    const std::string chunkBank = chunkOut.str();
+    ASSERT_EQ(chunkBank.size(), 160u + 16);
+    EXPECT_EQ(chunkBank.substr(8, 4), "FBCh");
+    EXPECT_EQ(chunkBank.substr(156, 4), bytes({0, 0, 0, 16}));
+    plugIn.Forget();
+    std::stringstream chunkIn(chunkBank);
+    item.LoadBankFromStream(chunkIn);
+    ASSERT_EQ(plugIn->receivedSize, 16);
+    EXPECT_EQ(std::memcmp(plugIn->received, plugIn->chunk, 16), 0);
+    for (const TestVstCall& c : plugIn.Calls()) {
+        if (c.opcode == effSetChunk) {
+            EXPECT_EQ(c.index, 0);
+        }
+    }
+}
+
+TEST_F(VstPreset, BankFilesAreReadWithinBounds) {
+    std::stringstream out;
+    item.SaveBankToStream(out);
+    const std::string bank = out.str();
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* error; // null: loads
+        int names;         // programs that got their name
+    };
+    std::string foreign = bank;
+    foreign[16] = 'Z';
+    std::string foreignRecord = bank;
+    foreignRecord[156 + 64 + 16] = 'Z';
+    std::string manyListed = bank;
+    manyListed[26] = 0x7F; // 0x7F00 programs listed, three held
+    const Case cases[] = {
+        {"cut in its header", bank.substr(0, 100), kPresetDamaged, 0},
+        {"another plug-in's", foreign, kPresetNotForPlugin, 0},
+        {"cut in the second program", bank.substr(0, 156 + 64 + 30), nullptr, 1},
+        {"a record of another plug-in inside", foreignRecord, nullptr, 1},
+        {"more programs listed than held", manyListed, nullptr, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plugIn.Forget();
+        std::stringstream in(c.bytes);
+        if (c.error) {
+            try {
+                item.LoadBankFromStream(in);
+                ADD_FAILURE() << "loaded";
+            } catch (const VstError& e) {
+                EXPECT_STREQ(e.what(), c.error);
+            }
+        } else {
+            item.LoadBankFromStream(in);
+        }
+        EXPECT_EQ(plugIn.Count(effSetProgramName), c.names);
+    }
+}
+
+TEST_F(VstPreset, BankFilesAreToldFromProgramFiles) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("orvanta-vst-kind-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    item.SavePreset((dir / "a.fxp").string());
+    item.SaveBank((dir / "a.fxb").string());
+    std::ofstream(dir / "short") << "CcnK";
+    EXPECT_FALSE(IsBankFile((dir / "a.fxp").string()));
+    EXPECT_TRUE(IsBankFile((dir / "a.fxb").string()));
+    EXPECT_FALSE(IsBankFile((dir / "short").string()));
+    EXPECT_FALSE(IsBankFile((dir / "missing").string()));
+    std::filesystem::remove_all(dir);
 }

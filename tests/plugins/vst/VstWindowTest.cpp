@@ -5,12 +5,19 @@
 #include "support/FakeEngine.h"
 
 #include <QCoreApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <thread>
 
 using namespace orvanta;
 using namespace orvanta::vst;
@@ -82,6 +89,49 @@ TEST_F(VstHostWindow, LoadingShowsThePlugInAndItsPrograms) {
     w.N_Click(1);
     EXPECT_FALSE(w.VstProg->actions()[2]->isChecked());
     EXPECT_TRUE(w.VstProg->actions()[1]->isChecked());
+}
+
+TEST_F(VstHostWindow, ProgramNamesAreKeptWhateverThePlugInAnswers) {
+    TestVst plugIn(ORVANTA_TEST_VST);
+    plugIn->programNameAnswer = 1; // "done", as many plug-ins say
+    std::strcpy(plugIn->programNames[0], "Warm");
+    TForm4& w = make();
+    w.LoadFVst(plugIn.path());
+    EXPECT_EQ(programCaptions(), (QStringList{"000 - Warm", "001 - Program 1", "002 - Program 2"}));
+    form.reset(); // exit: the state file keeps the name
+    std::ifstream file(home / "VstPlugConfig.vpcfg", std::ios::binary);
+    char head[33] = {};
+    file.read(head, 32);
+    EXPECT_EQ(std::string(head + 28), "Warm");
+}
+
+TEST_F(VstHostWindow, AnInstrumentIsRefused) {
+    struct Case {
+        const char* what;
+        int inputs;
+        TVstPluginCategory category;
+        int flags;
+    };
+    const Case cases[] = {
+        {"no audio inputs", 0, vpcRoomFx, 0},
+        {"the synth category", 2, vpcSynth, 0},
+        {"the synth flag", 2, vpcEffect, 1 << effFlagsIsSynth},
+    };
+    TestVst plugIn(ORVANTA_TEST_VST);
+    TForm4& w = make();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plugIn->numInputs = c.inputs;
+        plugIn->category = c.category;
+        plugIn->flags = (1 << effFlagsCanReplacing) | c.flags;
+        w.ChooseFile = [&] { return QString::fromStdString(plugIn.path()); };
+        errors.clear();
+        w.VSTLoadClick();
+        EXPECT_EQ(errors, QStringList{QString::fromUtf8(kInstrument)});
+        EXPECT_EQ(w.VstLoaded, 0);
+        EXPECT_FALSE(bridge.Attached());
+        EXPECT_FALSE(plugIn->open.load()) << "closed again";
+    }
 }
 
 TEST_F(VstHostWindow, ProgramCaptionsHaveAtLeastThreeDigits) {
@@ -263,4 +313,157 @@ TEST_F(VstHostWindow, VisibilityIsRecorded) {
     again.endWithProgram();
     again.close();
     EXPECT_TRUE(settings.readBool("FormVST", "Visible", false));
+}
+
+TEST_F(VstHostWindow, TheWindowFollowsTheEditorsSize) {
+    TestVst plugIn(ORVANTA_TEST_VST);
+    TForm4& w = make();
+    w.LoadFVst(plugIn.path());
+    ASSERT_EQ(w.EditorPanel->size(), QSize(300, 120));
+
+    // The editor asks for a new size.
+    EXPECT_EQ(plugIn->host(plugIn.effect(), audioMasterSizeWindow, 480, 260, nullptr, 0.0f), 1);
+    EXPECT_EQ(w.EditorPanel->size(), QSize(480, 260));
+    EXPECT_GE(w.size().height(), 260);
+
+    // The editor changes its rectangle without asking: the timer notices.
+    plugIn->rect = ERect{0, 0, 200, 350};
+    for (int i = 0; i < 30; ++i)
+        w.Timer1Timer();
+    EXPECT_EQ(w.EditorPanel->size(), QSize(350, 200));
+
+    // Larger than the screen: held within it.
+    plugIn->host(plugIn.effect(), audioMasterSizeWindow, 30000, 30000, nullptr, 0.0f);
+    const QRect room = w.screen()->availableGeometry();
+    EXPECT_LE(w.EditorPanel->width(), room.width());
+    EXPECT_LE(w.EditorPanel->height(), room.height());
+
+    // From another thread the request is refused and nothing moves.
+    const QSize before = w.EditorPanel->size();
+    VstIntPtr answer = -1;
+    std::thread other([&] {
+        answer = plugIn->host(plugIn.effect(), audioMasterSizeWindow, 100, 100, nullptr, 0.0f);
+    });
+    other.join();
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(w.EditorPanel->size(), before);
+}
+
+TEST_F(VstHostWindow, TheMenuKeepsItsWidthBesideASmallEditor) {
+    TestVst plugIn(ORVANTA_TEST_VST);
+    plugIn->rect = ERect{0, 0, 20, 60};
+    TForm4& w = make();
+    w.LoadFVst(plugIn.path());
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.EditorPanel->size(), QSize(60, 20));
+    EXPECT_GE(w.width(), w.MainMenu1->sizeHint().width());
+}
+
+TEST_F(VstHostWindow, APlugInWithoutAnEditorGetsAParameterPanel) {
+    TestVst plugIn(ORVANTA_TEST_VST);
+    plugIn->flags = 1 << effFlagsCanReplacing; // no editor
+    plugIn->numParams = 3;
+    plugIn->params[2] = 0.5f;
+    TForm4& w = make();
+    w.LoadFVst(plugIn.path());
+    w.show();
+    QCoreApplication::processEvents();
+
+    ASSERT_NE(w.ParamPanel, nullptr);
+    ASSERT_EQ(w.ParamPanel->Rows(), 3);
+    EXPECT_EQ(w.ParamPanel->Name(0), QStringLiteral("Gain 0"));
+    EXPECT_EQ(w.ParamPanel->Value(0), QStringLiteral("0.500 dB"));
+    EXPECT_EQ(w.ParamPanel->Slider(2)->value(), 500);
+    EXPECT_GE(w.width(), w.MainMenu1->sizeHint().width());
+    EXPECT_GT(w.ParamPanel->height(), 40);
+
+    // Moving a slider sets the parameter and shows the plug-in's new text.
+    w.ParamPanel->Slider(1)->setValue(250);
+    EXPECT_FLOAT_EQ(plugIn->params[1], 0.25f);
+    EXPECT_EQ(w.ParamPanel->Value(1), QStringLiteral("0.250 dB"));
+
+    // A program that changes the values moves the sliders.
+    plugIn->params[0] = 1.0f;
+    w.N_Click(1);
+    EXPECT_EQ(w.ParamPanel->Slider(0)->value(), 1000);
+
+    w.VSTUnClick();
+    EXPECT_EQ(w.ParamPanel, nullptr);
+    EXPECT_EQ(w.EditorPanel->size(), QSize(267, 114));
+}
+
+TEST_F(VstHostWindow, ManyParametersScroll) {
+    TestVst plugIn(ORVANTA_TEST_VST);
+    plugIn->flags = 1 << effFlagsCanReplacing;
+    plugIn->numParams = 40;
+    TForm4& w = make();
+    w.LoadFVst(plugIn.path());
+    w.show();
+    QCoreApplication::processEvents();
+    ASSERT_NE(w.ParamPanel, nullptr);
+    EXPECT_EQ(w.ParamPanel->Rows(), 40);
+    EXPECT_LE(w.ParamPanel->height(), 420);
+    EXPECT_GT(w.ParamPanel->widget()->height(), w.ParamPanel->viewport()->height());
+}
+
+TEST_F(VstHostWindow, PresetFilesOfTheUser) {
+    TestVst plugIn(ORVANTA_TEST_VST);
+    std::strcpy(plugIn->programNames[1], "Room");
+    TForm4& w = make();
+    EXPECT_FALSE(w.VSTPresetSave->isEnabled()) << "nothing to save without a plug-in";
+    w.LoadFVst(plugIn.path());
+    ASSERT_TRUE(w.VSTPresetSave->isEnabled());
+    const std::filesystem::path program = home / "warm.fxp";
+    const std::filesystem::path bank = home / "all.fxb";
+
+    // A program: saved, changed, loaded back.
+    QString chosen = QString::fromStdString(program.string());
+    w.ChoosePresetFile = [&](bool) { return chosen; };
+    w.PresetSaveClick();
+    ASSERT_TRUE(std::filesystem::exists(program));
+    plugIn->params[0] = 0.0f;
+    w.PresetLoadClick();
+    EXPECT_EQ(plugIn->params[0], 0.5f);
+
+    // A bank: its program names come back in the menu.
+    chosen = QString::fromStdString(bank.string());
+    w.PresetSaveClick();
+    ASSERT_TRUE(std::filesystem::exists(bank));
+    std::strcpy(plugIn->programNames[1], "Other");
+    w.PresetLoadClick();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(", ").toStdString();
+    EXPECT_STREQ(plugIn->programNameSet, "Program 2") << "every program's name was sent";
+    EXPECT_EQ(programCaptions()[1], QStringLiteral("001 - Other"));
+
+    // Another plug-in's file and a damaged one are told apart.
+    std::string bytes;
+    {
+        std::ifstream in(program, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::filesystem::path foreign = home / "foreign.fxp";
+    const std::filesystem::path cut = home / "cut.fxp";
+    std::string other = bytes;
+    other[16] = 'Z';
+    std::ofstream(foreign, std::ios::binary) << other;
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, 30);
+    for (const auto& [file, message] :
+         {std::pair{foreign, kPresetNotForPlugin}, std::pair{cut, kPresetDamaged}}) {
+        errors.clear();
+        chosen = QString::fromStdString(file.string());
+        w.PresetLoadClick();
+        EXPECT_EQ(errors, QStringList{QString::fromUtf8(message)});
+    }
+
+    // A save that fails keeps the old file.
+    plugIn->flags |= 1 << effFlagsProgramChunks;
+    plugIn.effect()->flags |= 1 << effFlagsProgramChunks;
+    plugIn->chunkAnswer = -1;
+    const auto size = std::filesystem::file_size(program);
+    errors.clear();
+    chosen = QString::fromStdString(program.string());
+    w.PresetSaveClick();
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(std::filesystem::file_size(program), size);
 }
