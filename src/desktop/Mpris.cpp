@@ -305,12 +305,13 @@ void Mpris::seekTo(qlonglong positionUs) {
 void Mpris::Seek(qlonglong offsetUs) {
     if (!CanSeek())
         return;
-    const qlonglong target = Position() + offsetUs;
-    if (target >= lengthUs()) {
+    // Compared as distances, so an offset near the integer's limits cannot overflow the sum.
+    const qlonglong position = Position();
+    if (offsetUs >= lengthUs() - position) {
         Next(); // past the end: the next track, as the interface asks
         return;
     }
-    seekTo(std::max<qlonglong>(target, 0));
+    seekTo(offsetUs <= -position ? 0 : position + offsetUs);
     refresh();
 }
 
