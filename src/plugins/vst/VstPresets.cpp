@@ -2,6 +2,7 @@
 // a list of parameter values (fxMagic FxCk) or as the plug-in's own chunk (FPCh). Every field is
 // big-endian.
 #include "platform/AtomicFile.h"
+#include "platform/BoundedRead.h"
 #include "platform/ForeignCall.h"
 #include "plugins/vst/VstHostComponent.h"
 #include "plugins/vst/VstMath.h"
@@ -10,8 +11,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <istream>
 #include <iterator>
 #include <ostream>
@@ -166,12 +165,22 @@ void TVstPlugIn::SavePreset(const std::string& fileName) {
 }
 
 void TVstPlugIn::LoadPreset(const std::string& fileName) {
-    std::error_code ec;
-    if (!std::filesystem::exists(fileName, ec))
+    // Only a regular file of a program's size: a FIFO or a device at the name must not stall
+    // the start or fill the memory.
+    std::string bytes;
+    switch (platform::readRegularFile(
+        fileName, static_cast<std::size_t>(kMaxChunkBytes) + kChunkHeaderBytes, bytes)) {
+    case platform::BoundedRead::Read:
+        break;
+    case platform::BoundedRead::Missing:
         throw VstError(kPresetMissing);
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
+    case platform::BoundedRead::TooLarge:
+        throw VstError(kPresetFailed);
+    case platform::BoundedRead::NotRegular:
+    case platform::BoundedRead::Failed:
         throw VstError("preset file cannot be read");
+    }
+    std::istringstream in(std::move(bytes));
     LoadPresetFromStream(in);
 }
 
