@@ -357,6 +357,17 @@ TEST_F(MprisWithFakeEngine, OpenUriAndTheRootInterface) {
     // Quit (the exit command, which ends the event loop) is tried on the whole program.
 }
 
+TEST_F(MprisWithFakeEngine, AHugeOpenUriIsRefusedAndThePlayerKeepsListening) {
+    // 70 MB in one argument, as a broken or hostile controller might send.
+    controller->send(kPlayer, QStringLiteral("OpenUri"),
+                     {QString(70 << 20, QLatin1Char('a')).prepend(QStringLiteral("file:///"))});
+    runEvents(3000, [&] { return false; });
+    EXPECT_EQ(playback.CurrentFileName, path("a.mp3").toStdString()) << "nothing else opened";
+    ASSERT_TRUE(controller->player(QStringLiteral("Next")));
+    EXPECT_EQ(playback.CurrentFileName, path("b.mp3").toStdString()) << "still listening";
+    EXPECT_EQ(controller->status(), QStringLiteral("Playing"));
+}
+
 TEST(MprisWithoutBus, ThePlayerRunsOnAsBefore) {
     orvanta::testing::FakeEngine engine;
     core::Playback playback{engine};
