@@ -66,7 +66,7 @@ TDspPage::~TDspPage() {
 int TDspPage::ModifyDspStage(void* context, int module, std::int16_t* block, int frames, int bits,
                              int channels, int rate) {
     auto* page = static_cast<TDspPage*>(context);
-    // -1 leaves the block as it came: the library did not load, or the module faulted.
+    // The block passes as it came while no library is loaded.
     if (!page->running_.DspLoaded())
         return DspStage::kLeaveBlock;
     InsideDspStage inside;
