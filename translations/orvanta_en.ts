@@ -93,6 +93,16 @@
         <source>请选择有Dsp*.dll的目录</source>
         <translation>Choose the folder that holds the DSP plug-ins</translation>
     </message>
+    <message>
+        <source>音效插件没有响应,已被停用。
+它在本次运行中不会再被调用。</source>
+        <translation>The DSP plug-in stopped responding and was switched off.
+It will not be called again while the program runs.</translation>
+    </message>
+    <message>
+        <source>音效插件</source>
+        <translation>DSP Plug-ins</translation>
+    </message>
 </context>
 <context>
     <name>DspSettings</name>
@@ -577,6 +587,12 @@
     <message>
         <source>选择需要添加的文件,可多选</source>
         <translation>Choose the files to add</translation>
+    </message>
+    <message>
+        <source>文件名里含有换行符,不能加入播放列表:
+%1</source>
+        <translation>The file name contains a line break and cannot be added to the playlist:
+%1</translation>
     </message>
 </context>
 <context>

@@ -8,6 +8,7 @@
 #include "core/SongPractice.h"
 #include "core/SpeedTrainer.h"
 #include "desktop/DesktopSession.h"
+#include "desktop/FileNameBytes.h"
 #include "effects/UnitEffects.h"
 #include "engine/AudioEngine.h"
 #include "export/UnitEncWav.h"
@@ -66,7 +67,7 @@ int main(int argc, char* argv[]) {
     std::signal(SIGXFSZ, SIG_IGN);
     const std::filesystem::path home = platform::homeFolder();
     // A copy that finds the player running hands its command line over and ends here.
-    desktop::DesktopSession session(home, QApplication::arguments().mid(1));
+    desktop::DesktopSession session(home, desktop::decodeArguments(argc, argv));
     if (session.handedOver())
         return 0;
     engine::AudioEngine audio;

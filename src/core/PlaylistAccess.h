@@ -17,6 +17,8 @@ public:
     virtual void SelectRow(int row) = 0;
     virtual int PlaylistIndex() const = 0;
     virtual void SetPlaylistIndex(int row) = 0;
+    // Appends a row; a name the playlist cannot keep (one that would not stay one line of its
+    // file) is refused with a message, and the row count stays as it was.
     virtual void AddPlaylistEntry(const std::string& path) = 0;
     // The path of a row; empty for a row that does not exist.
     virtual std::string EntryPath(int row) const = 0;

@@ -1,11 +1,13 @@
 #include "desktop/CommandLine.h"
 
 #include "core/Player.h"
+#include "desktop/FileNameBytes.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QUrl>
+
+#include <filesystem>
 
 namespace orvanta::desktop {
 
@@ -35,8 +37,11 @@ QList<OpenItem> parseOpenArguments(const QStringList& arguments, const QString& 
         if (word.contains(QLatin1String("://")) || word.startsWith(QLatin1String("file:"))) {
             const QUrl url(word, QUrl::StrictMode);
             if (url.isValid() && url.isLocalFile()) {
-                items.append({OpenItem::Kind::File,
-                              QDir::cleanPath(base.absoluteFilePath(url.toLocalFile()))});
+                // The escaped bytes are the name's bytes, in whatever encoding it has.
+                const QByteArray bytes =
+                    QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+                const QString name = decodeFileName(bytes.toStdString());
+                items.append({OpenItem::Kind::File, QDir::cleanPath(base.absoluteFilePath(name))});
                 continue;
             }
             if (url.isValid() && isStreamAddress(url)) {
@@ -73,14 +78,20 @@ bool openItems(core::Player& player, const QList<OpenItem>& items, QString* play
             }
             continue;
         }
-        if (!QFileInfo(item.target).isFile())
+        const std::string name = encodeFileName(item.target);
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(name, error))
             continue;
         core::PlaylistAccess* playlist = player.playlist();
         if (!playlist) {
-            playing = playing || player.open(item.target.toStdString(), false);
+            playing = playing || player.open(name, false);
             continue;
         }
-        playlist->AddPlaylistEntry(item.target.toStdString());
+        // The playlist refuses (and says why) a name it could not keep as one line.
+        const int rows = playlist->RowCount();
+        playlist->AddPlaylistEntry(name);
+        if (playlist->RowCount() == rows)
+            continue;
         if (!playing)
             playing = player.playRow(playlist->RowCount() - 1);
     }

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,12 +112,33 @@ private:
 };
 } // namespace
 
+namespace {
+// No address or file name is this long; a longer argument is refused unread.
+constexpr qsizetype kMaxUriLength = 64 * 1024;
+// libdbus stops reading a connection while more than this many bytes of received messages are
+// alive (63 MiB by default), and through Qt it never starts again: one large message, freed on the
+// UI thread, left the connection deaf for good. The session bus refuses messages above about
+// 1 GB, so with this limit no single message stops the reading.
+constexpr long kMaxLiveBytes = 2000L * 1000 * 1000;
+
+// libdbus's own setter, found in the library Qt already loaded: its header is not needed for one
+// call, and a Qt without libdbus simply keeps the default.
+void raiseReceiveLimit(const QDBusConnection& bus) {
+    using SetSize = void (*)(void* connection, long size);
+    auto set =
+        reinterpret_cast<SetSize>(::dlsym(RTLD_DEFAULT, "dbus_connection_set_max_received_size"));
+    if (set && bus.internalPointer())
+        set(bus.internalPointer(), kMaxLiveBytes);
+}
+} // namespace
+
 Mpris::Mpris(core::Player& player, QWidget* window, QDBusConnection bus,
              QStringList supportedMimeTypes, QObject* parent)
     : QObject(parent), player_(player), window_(window), bus_(std::move(bus)),
       mimeTypes_(std::move(supportedMimeTypes)) {
     if (!bus_.isConnected())
         return;
+    raiseReceiveLimit(bus_);
     new RootAdaptor(this);
     new PlayerAdaptor(this);
     if (!bus_.registerObject(QString::fromLatin1(kObjectPath), this))
@@ -305,12 +327,13 @@ void Mpris::seekTo(qlonglong positionUs) {
 void Mpris::Seek(qlonglong offsetUs) {
     if (!CanSeek())
         return;
-    const qlonglong target = Position() + offsetUs;
-    if (target >= lengthUs()) {
+    // Compared as distances, so an offset near the integer's limits cannot overflow the sum.
+    const qlonglong position = Position();
+    if (offsetUs >= lengthUs() - position) {
         Next(); // past the end: the next track, as the interface asks
         return;
     }
-    seekTo(std::max<qlonglong>(target, 0));
+    seekTo(offsetUs <= -position ? 0 : position + offsetUs);
     refresh();
 }
 
@@ -322,6 +345,8 @@ void Mpris::SetPosition(const QString& trackId, qlonglong positionUs) {
 }
 
 void Mpris::OpenUri(const QString& uri) {
+    if (uri.size() > kMaxUriLength)
+        return;
     QString address;
     openItems(player_, parseOpenArguments({QStringLiteral("--"), uri}, QDir::rootPath()), &address);
     noteStreamAddress(address);

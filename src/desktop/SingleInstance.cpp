@@ -1,17 +1,24 @@
 #include "desktop/SingleInstance.h"
 
+#include "desktop/FileNameBytes.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace orvanta::desktop {
@@ -20,15 +27,20 @@ namespace {
 constexpr quint32 kMagic = 0x4f525631; // "ORV1"
 constexpr qsizetype kMaxMessage = 1 << 20;
 constexpr char kAnswer = '\1';
+constexpr int kBacklog = 16;
+// Hand-overs read at the same time; a later start waits at most a few seconds for its answer, so
+// more at once only come from a flood.
+constexpr qsizetype kMaxPending = 32;
 
-// A frame is a 4-byte big-endian body size, then the body: the magic, then each name as UTF-8
-// ending in a NUL (no path or address contains one). Decoding never allocates more than the
+// A frame is a 4-byte big-endian body size, then the body: the magic, then each name ending in a
+// NUL (no path or address contains one), as the file system's bytes: UTF-8 for every name that is
+// UTF-8, the name's own bytes for one that is not. Decoding never allocates more than the
 // body holds, whatever a peer claims inside it.
 QByteArray encode(const QStringList& message) {
     QByteArray body(4, '\0');
     qToBigEndian(kMagic, body.data());
     for (const QString& name : message) {
-        body += name.toUtf8();
+        body += QByteArray::fromStdString(encodeFileName(name));
         body += '\0';
     }
     QByteArray frame(4, '\0');
@@ -59,7 +71,8 @@ bool decode(const QByteArray& buffer, QStringList& message, bool& bad) {
     qsizetype start = 4;
     while (start < body.size()) {
         const qsizetype end = body.indexOf('\0', start);
-        message << QString::fromUtf8(body.constData() + start, end - start);
+        message << decodeFileName(
+            std::string_view(body.constData() + start, static_cast<std::size_t>(end - start)));
         start = end + 1;
     }
     return true;
@@ -78,8 +91,13 @@ SingleInstance::SingleInstance(QString socketPath, QObject* parent)
     : QObject(parent), socketPath_(std::move(socketPath)) {}
 
 SingleInstance::~SingleInstance() {
-    if (server_)
-        server_->close(); // removes the socket file
+    if (listenFd_ < 0)
+        return;
+    delete notifier_;
+    ::close(listenFd_);
+    ::unlink(QFile::encodeName(socketPath_).constData());
+    if (spareFd_ >= 0)
+        ::close(spareFd_);
 }
 
 bool SingleInstance::isPrivateFolder(const QString& folder) {
@@ -117,7 +135,7 @@ SingleInstance::Role SingleInstance::start(const QStringList& message, int answe
     if (socket.waitForConnected(1000))
         return handOver(socket, message, answerTimeoutMs) ? Role::HandedOver : Role::Alone;
     // No one answers: a socket file left by a copy that was killed is in the way.
-    QLocalServer::removeServer(socketPath_);
+    ::unlink(QFile::encodeName(socketPath_).constData());
     return listen() ? Role::Listening : Role::Alone;
 }
 
@@ -134,19 +152,71 @@ bool SingleInstance::handOver(QLocalSocket& socket, const QStringList& message,
 }
 
 bool SingleInstance::listen() {
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(socketPath_)) {
-        delete server_;
-        server_ = nullptr;
+    // Our own listening socket rather than QLocalServer's, which closes itself for good when an
+    // accept fails (as it does when the process has no descriptor left): a later start would
+    // then find no one and run a second copy.
+    const QByteArray name = QFile::encodeName(socketPath_);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (static_cast<std::size_t>(name.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(name.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, kBacklog) != 0) {
+        ::close(fd);
         return false;
     }
-    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    listenFd_ = fd;
+    // Kept for the moment the descriptors run out: given back, it lets one connection be taken
+    // and closed, so the queue empties instead of waking us without end.
+    spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &SingleInstance::accept);
     return true;
 }
 
 void SingleInstance::accept() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    for (;;) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if ((errno == EMFILE || errno == ENFILE) && spareFd_ >= 0) {
+                // The system says so before it looks at the queue, which may be empty by now.
+                ::close(spareFd_);
+                const int dropped = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (dropped >= 0)
+                    ::close(dropped);
+                spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                if (dropped >= 0)
+                    continue;
+                return;
+            }
+            if (errno == EMFILE || errno == ENFILE) {
+                // Not even the spare could be had back: look again a little later instead of
+                // being woken at once for the same waiting connection.
+                notifier_->setEnabled(false);
+                QTimer::singleShot(100, this, [this] {
+                    if (spareFd_ < 0)
+                        spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                    notifier_->setEnabled(true);
+                });
+            }
+            return; // EAGAIN: nothing more waits
+        }
+        if (pending_.size() >= kMaxPending) {
+            ::close(fd); // a flood: refused, the copy goes on listening
+            continue;
+        }
+        auto* socket = new QLocalSocket(this);
+        if (!socket->setSocketDescriptor(fd)) {
+            ::close(fd);
+            delete socket;
+            continue;
+        }
         if (!peerIsThisUser(socket)) {
             socket->abort();
             socket->deleteLater();

@@ -4,10 +4,10 @@
 // a folder only the user may enter, is created with owner-only permissions, and a connection from
 // another user is refused even so.
 //
-// Wire format, one message per connection: a 32-bit big-endian length, then that many bytes of a
-// QDataStream (Qt 6.0 format) holding a 32-bit magic and a QStringList; the listener answers one
-// byte once it has taken the message. Messages above 1 MiB, and peers that have not sent a whole
-// message within 5 s, are dropped.
+// Wire format, one message per connection: a 32-bit big-endian length, then that many bytes: a
+// 32-bit magic and each word as the file system's bytes (FileNameBytes.h) ending in a NUL; the
+// listener answers one byte once it has taken the message. Messages above 1 MiB, and peers that
+// have not sent a whole message within 5 s, are dropped.
 //
 // Threading: UI thread only (Qt's local sockets deliver their events there).
 
@@ -19,8 +19,8 @@
 
 #include <filesystem>
 
-class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
 
 namespace orvanta::desktop {
 
@@ -60,7 +60,9 @@ private:
     void readFrom(QLocalSocket* socket);
 
     QString socketPath_;
-    QLocalServer* server_ = nullptr;
+    int listenFd_ = -1;
+    int spareFd_ = -1; // given back when descriptors run out (see accept)
+    QSocketNotifier* notifier_ = nullptr;
     QHash<QLocalSocket*, QByteArray> pending_;
 };
 

@@ -5,10 +5,13 @@
 #include <exception>
 #include <mutex>
 
+#include <sys/mman.h>
+
 namespace orvanta::platform {
 namespace {
 
-constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// SIGABRT too: a plug-in that calls abort() (or fails an assertion) ends only its call.
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction previous[sizeof(kSignals) / sizeof(kSignals[0])];
 
 // The innermost guard of this thread, or null. Initial-exec TLS: reading it in a signal handler
@@ -29,7 +32,10 @@ void onFault(int signal, siginfo_t* info, void* uc) {
         } else if (old.sa_handler != SIG_IGN && old.sa_handler != SIG_DFL) {
             return old.sa_handler(signal);
         }
-        sigaction(signal, &old, nullptr); // default: returning re-executes the fault and ends us
+        // Default: returning re-executes a fault and ends us; an abort is raised again.
+        sigaction(signal, &old, nullptr);
+        if (signal == SIGABRT)
+            raise(signal);
         return;
     }
 }
@@ -48,6 +54,48 @@ void installHandlers() {
     });
 }
 
+// A stack overflow faults where no stack is left for the handler: each thread that enters a
+// guard gets a stack of its own for signals, unless it has one already (the sanitizers give
+// their threads one). Made once per thread, with mmap rather than the allocator, and given back
+// when the thread ends.
+class SignalStack {
+public:
+    void ensure() noexcept {
+        if (ready_)
+            return;
+        ready_ = true;
+        stack_t current{};
+        if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
+            return;
+        void* memory =
+            mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return;
+        stack_t mine{};
+        mine.ss_sp = memory;
+        mine.ss_size = kSize;
+        if (sigaltstack(&mine, nullptr) != 0) {
+            munmap(memory, kSize);
+            return;
+        }
+        memory_ = memory;
+    }
+    ~SignalStack() {
+        if (!memory_)
+            return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        munmap(memory_, kSize);
+    }
+
+private:
+    static constexpr std::size_t kSize = 64 * 1024;
+    bool ready_ = false;
+    void* memory_ = nullptr;
+};
+thread_local SignalStack tSignalStack;
+
 bool invokeCatching(void (*fn)(void*), void* context) noexcept {
     try {
         fn(context);
@@ -61,6 +109,7 @@ bool invokeCatching(void (*fn)(void*), void* context) noexcept {
 
 bool GuardedInvoke(void (*fn)(void*), void* context) noexcept {
     installHandlers();
+    tSignalStack.ensure();
     sigjmp_buf here;
     sigjmp_buf* const outer = tCurrent;
     // volatile: read after siglongjmp returns to this frame.

@@ -1,13 +1,15 @@
 #pragma once
 // Calls into foreign code (VST plug-ins, DSP modules) through one guard: a processor fault inside
-// the call (SIGSEGV, SIGBUS, SIGFPE, SIGILL) or a C++ exception escaping it becomes a failed
-// call instead of the end of the program. A faulting plug-in may leave its own state broken, so
-// callers switch it off after a failure; the guard only keeps the player alive.
+// the call (SIGSEGV, SIGBUS, SIGFPE, SIGILL, also from a stack overflow), an abort() (SIGABRT) or
+// a C++ exception escaping it becomes a failed call instead of the end of the program. A faulting
+// plug-in may leave its own state broken, so callers switch it off after a failure; the guard only
+// keeps the player alive.
 //
 // Also the floating-point environment plug-ins expect: every exception masked, round to nearest.
 //
 // Threading: any thread, nestable. The guard allocates nothing, takes no lock and makes no system
-// call on the normal path, so the audio path may use it. Faults outside any guard keep their
+// call on the normal path, so the audio path may use it; only a thread's first guarded call maps
+// the thread's signal stack (a few system calls, once). Faults outside any guard keep their
 // usual meaning (the previous handler runs, normally ending the program).
 
 #include <cfenv>

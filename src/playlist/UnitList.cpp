@@ -155,6 +155,14 @@ void TFormList::SelectRow(int row) {
 }
 
 void TFormList::AddPlaylistEntry(const std::string& path) {
+    // The file keeps one entry a line, so a name holding a line end (or a NUL, where a line is
+    // read up to) would come back as other names, or as none.
+    if (path.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        showError_(QCoreApplication::translate("PlaylistWindow",
+                                               "文件名里含有换行符,不能加入播放列表:\n%1")
+                       .arg(QString::fromStdString(path).simplified()));
+        return;
+    }
     paths_.push_back(path);
     ListBox1->addItem(QString::fromStdString(EntryDisplayText(ListBox1->count() + 1, path)));
     player_.playlistEdited();

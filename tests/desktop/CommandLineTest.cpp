@@ -3,6 +3,8 @@
 
 #include "core/Player.h"
 #include "core/SettingsFile.h"
+#include "desktop/FileNameBytes.h"
+#include "playlist/PlaylistFile.h"
 #include "playlist/UnitList.h"
 #include "support/FakeEngine.h"
 
@@ -10,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 using namespace orvanta;
 using desktop::OpenItem;
@@ -63,6 +67,33 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{Kind::File, "/music/in/a:b.mp3"},
                                  {Kind::File, "/music/in/http:/nohost"},
                                  {Kind::File, "/music/in/mailto:x@y"}}}));
+
+TEST(FileNameBytes, EveryNameComesBackByteForByte) {
+    struct Case {
+        std::string bytes;
+        QString shown; // null: not compared
+    };
+    const Case cases[] = {
+        {"/music/a b.mp3", QStringLiteral("/music/a b.mp3")},
+        {"/music/\xe6\xbc\x94\xe7\xa4\xba.flac", QStringLiteral("/music/演示.flac")},
+        {"/music/\xf0\x9f\x8e\xb5.ogg", QStringLiteral("/music/\U0001F3B5.ogg")},
+        {"/music/\xd2\xf4\xc0\xd6.mp3", {}},          // GBK
+        {"/music/caf\xe9.wav", {}},                   // Latin-1
+        {"\xc0\x80\xed\xa0\x80\xf4\x90\x80\x80", {}}, // overlong, surrogate, beyond U+10FFFF
+        {"\xe6\xbc", {}},                             // cut short
+        {"\xff", {}},
+    };
+    for (const Case& c : cases) {
+        const QString name = desktop::decodeFileName(c.bytes);
+        EXPECT_EQ(desktop::encodeFileName(name), c.bytes) << c.bytes;
+        if (!c.shown.isNull()) {
+            EXPECT_EQ(name, c.shown);
+        }
+    }
+    // A real character outside the basic plane is not mistaken for an escaped byte.
+    const QString pair = QStringLiteral("\U00010C80");
+    EXPECT_EQ(desktop::encodeFileName(pair), pair.toStdString());
+}
 
 // The windows over the recording fake engine, and files on disk for the names.
 class OpenItems : public ::testing::Test {
@@ -154,6 +185,54 @@ TEST_F(OpenItems, AnAddressPlaysAsAStreamAndStaysOutOfThePlaylist) {
                                    &address));
     EXPECT_EQ(playback.CurrentFileName, path("b.mp3").toStdString());
     EXPECT_TRUE(address.isEmpty()) << "a file plays";
+}
+
+TEST_F(OpenItems, NamesKeepTheirBytesAndOnlyNamesThatStayOneLineJoinThePlaylist) {
+    QStringList errors;
+    list = std::make_unique<playlist::TFormList>(player, *settings, dir.path().toStdString(),
+                                                 [&](const QString& text) { errors << text; });
+    player.setPlaylist(list.get());
+    struct Case {
+        const char* what;
+        std::string name;
+        bool joins;
+    };
+    const Case cases[] = {
+        {"GBK", "\xd2\xf4\xc0\xd6.mp3", true},
+        {"Latin-1", "caf\xe9.mp3", true},
+        {"a line feed", "two\nlines.mp3", false},
+        {"a carriage return", "carriage\rreturn.mp3", false},
+    };
+    const std::string folder = dir.path().toStdString() + "/";
+    std::vector<std::string> joined;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string full = folder + c.name;
+        std::ofstream(full).put('x');
+        engine.files[full] = track();
+        errors.clear();
+        const std::string playingBefore = playback.CurrentFileName;
+
+        // As the command line gives it, and as a second copy hands it over.
+        const char* argv[] = {"orvanta", c.name.c_str()};
+        const QList<OpenItem> items =
+            desktop::parseOpenArguments(desktop::decodeArguments(2, argv), dir.path());
+        const QList<OpenItem> handed =
+            desktop::parseOpenArguments(desktop::toArguments(items), QStringLiteral("/"));
+        EXPECT_EQ(handed, items);
+        EXPECT_EQ(desktop::openItems(player, handed), c.joins);
+        if (c.joins) {
+            joined.push_back(full);
+            EXPECT_EQ(playback.CurrentFileName, full);
+            EXPECT_TRUE(errors.isEmpty());
+        } else {
+            EXPECT_EQ(playback.CurrentFileName, playingBefore) << "nothing else plays";
+            EXPECT_EQ(errors.size(), 1) << "the user is told";
+        }
+        EXPECT_EQ(list->Paths(), joined);
+    }
+    list->mumsaveClick();
+    EXPECT_EQ(playlist::ReadPlaylistFile(dir.filePath("PlayList.m3u").toStdString()), joined);
 }
 
 } // namespace

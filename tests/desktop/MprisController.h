@@ -51,8 +51,10 @@ public:
         return bus_.call(message, QDBus::BlockWithGui, 5000);
     }
     // Without waiting for the answer (for a call that ends the player).
-    void send(const QString& interface, const QString& method) {
-        bus_.asyncCall(QDBusMessage::createMethodCall(service_, kPath, interface, method));
+    void send(const QString& interface, const QString& method, const QVariantList& arguments = {}) {
+        QDBusMessage message = QDBusMessage::createMethodCall(service_, kPath, interface, method);
+        message.setArguments(arguments);
+        bus_.asyncCall(message);
     }
     bool player(const QString& method, const QVariantList& arguments = {}) {
         return call(kPlayer, method, arguments).type() == QDBusMessage::ReplyMessage;

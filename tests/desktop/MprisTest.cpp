@@ -25,6 +25,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 using namespace orvanta;
@@ -222,10 +223,28 @@ TEST_F(MprisWithFakeEngine, SeekAndSetPositionGoWhereTheyAsk) {
     ASSERT_FALSE(controller->seeks.isEmpty());
     EXPECT_EQ(controller->seeks.last(), 3'000'000);
 
-    // Past the end is the next track.
-    ASSERT_TRUE(controller->player(QStringLiteral("Seek"), {qlonglong{60'000'000}}));
-    EXPECT_EQ(playback.CurrentFileName, path("b.mp3").toStdString());
-    EXPECT_NE(controller->metadata().value(QStringLiteral("mpris:trackid")).toString(), id);
+    // Past the end is the next track, however far past; far before the start is the start.
+    struct Jump {
+        qlonglong offset;
+        const char* plays;
+    };
+    const Jump jumps[] = {{60'000'000, "b.mp3"},
+                          {std::numeric_limits<qlonglong>::max(), "c.mp3"},
+                          {std::numeric_limits<qlonglong>::max() - 1, "a.mp3"}};
+    for (const Jump& jump : jumps) {
+        const QString before =
+            controller->metadata().value(QStringLiteral("mpris:trackid")).toString();
+        // From a place after the start, where a sum with the offset would overflow.
+        ASSERT_TRUE(controller->player(QStringLiteral("Seek"), {qlonglong{1'000'000}}));
+        ASSERT_TRUE(controller->player(QStringLiteral("Seek"), {jump.offset}));
+        EXPECT_EQ(playback.CurrentFileName, path(jump.plays).toStdString()) << jump.offset;
+        EXPECT_NE(controller->metadata().value(QStringLiteral("mpris:trackid")).toString(), before);
+    }
+    ASSERT_TRUE(controller->player(QStringLiteral("Seek"), {qlonglong{3'000'000}}));
+    ASSERT_TRUE(
+        controller->player(QStringLiteral("Seek"), {std::numeric_limits<qlonglong>::min()}));
+    EXPECT_EQ(playback.CurrentFileName, path("a.mp3").toStdString());
+    EXPECT_EQ(engine.positions[engine.lastTempo], 0u) << "the start of the same track";
 }
 
 TEST_F(MprisWithFakeEngine, PropertiesFollowThePlayerAndChangesFromAnywhereAreAnnounced) {
@@ -336,6 +355,17 @@ TEST_F(MprisWithFakeEngine, OpenUriAndTheRootInterface) {
     ASSERT_EQ(controller->call(kRoot, QStringLiteral("Raise")).type(), QDBusMessage::ReplyMessage);
     EXPECT_TRUE(main->isVisible());
     // Quit (the exit command, which ends the event loop) is tried on the whole program.
+}
+
+TEST_F(MprisWithFakeEngine, AHugeOpenUriIsRefusedAndThePlayerKeepsListening) {
+    // 70 MB in one argument, as a broken or hostile controller might send.
+    controller->send(kPlayer, QStringLiteral("OpenUri"),
+                     {QString(70 << 20, QLatin1Char('a')).prepend(QStringLiteral("file:///"))});
+    runEvents(3000, [&] { return false; });
+    EXPECT_EQ(playback.CurrentFileName, path("a.mp3").toStdString()) << "nothing else opened";
+    ASSERT_TRUE(controller->player(QStringLiteral("Next")));
+    EXPECT_EQ(playback.CurrentFileName, path("b.mp3").toStdString()) << "still listening";
+    EXPECT_EQ(controller->status(), QStringLiteral("Playing"));
 }
 
 TEST(MprisWithoutBus, ThePlayerRunsOnAsBefore) {

@@ -2,6 +2,8 @@
 // privacy of the socket, and messages that are not ours.
 #include "desktop/SingleInstance.h"
 
+#include "desktop/FileNameBytes.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,10 +14,15 @@
 
 #include <future>
 #include <thread>
+#include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using orvanta::desktop::SingleInstance;
@@ -57,8 +64,9 @@ TEST_F(SingleInstanceTest, ALaterCopyHandsItsCommandLineToTheRunningOne) {
     ASSERT_EQ(first.start({QStringLiteral("unused")}), Role::Listening);
     QSignalSpy received(&first, &SingleInstance::messageReceived);
 
+    // A name that is not UTF-8 (GBK here) arrives with its bytes.
     const QStringList message{QStringLiteral("--"), QStringLiteral("/music/演示 a.flac"),
-                              QStringLiteral("/music/b.mp3")};
+                              orvanta::desktop::decodeFileName("/music/\xd2\xf4\xc0\xd6.mp3")};
     EXPECT_EQ(startSecondCopy(message), Role::HandedOver);
     runEventsFor(50);
     ASSERT_EQ(received.count(), 1);
@@ -127,6 +135,74 @@ TEST_F(SingleInstanceTest, MessagesThatAreNotOursAreDroppedAndTheCopyKeepsListen
     }
     EXPECT_EQ(received.count(), 0);
     EXPECT_EQ(startSecondCopy({QStringLiteral("ok")}), Role::HandedOver);
+}
+
+// The highest descriptor this process has open.
+int highestDescriptor() {
+    int highest = 2;
+    if (DIR* fds = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(fds))
+            highest = std::max(highest, std::atoi(entry->d_name));
+        ::closedir(fds);
+    }
+    return highest;
+}
+
+// A flood of connections while the running copy has almost no descriptors left: it refuses what
+// it cannot take, keeps listening, and takes the next start's command line once the flood is over.
+TEST_F(SingleInstanceTest, AFloodThatExhaustsTheDescriptorsDoesNotEndTheListening) {
+    SingleInstance first(socket);
+    ASSERT_EQ(first.start({}), Role::Listening);
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+
+    int release[2];
+    ASSERT_EQ(::pipe(release), 0);
+    const QByteArray name = QFile::encodeName(socket);
+    const pid_t flood = ::fork();
+    ASSERT_GE(flood, 0);
+    if (flood == 0) {
+        // Sixty connections that send nothing, held until the test lets go.
+        ::close(release[1]);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+        for (int i = 0; i < 60; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+        char byte = 0;
+        [[maybe_unused]] const auto ignored = ::read(release[0], &byte, 1);
+        ::_exit(0);
+    }
+    ::close(release[0]);
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(highestDescriptor() + 1);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    // Every free descriptor taken but two, so the flood runs the process out of them.
+    std::vector<int> fillers;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        fillers.push_back(fd);
+    for (int i = 0; i < 2 && !fillers.empty(); ++i) {
+        ::close(fillers.back());
+        fillers.pop_back();
+    }
+    runEventsFor(1500);
+    for (int fd : fillers)
+        ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    ::close(release[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(flood, &status, 0), flood);
+    runEventsFor(200);
+    EXPECT_EQ(received.count(), 0);
+    EXPECT_EQ(startSecondCopy({QStringLiteral("after the flood")}), Role::HandedOver);
+    runEventsFor(50);
+    ASSERT_EQ(received.count(), 1);
+    EXPECT_EQ(received.at(0).at(0).toStringList(), QStringList{QStringLiteral("after the flood")});
 }
 
 TEST(SingleInstanceFolder, ThePathDependsOnTheHomeFolderAndNeedsAPrivateFolder) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cfenv>
 #include <csignal>
+#include <cstdlib>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <thread>
@@ -23,7 +24,40 @@ volatile int* forbiddenPage() {
 void storeToForbiddenPage() {
     *forbiddenPage() = 1;
 }
+// Recurses until the stack runs out, as a plug-in with runaway recursion does.
+volatile int neverReached = -1; // a base case the compiler cannot see through
+int exhaustStack(int depth) {
+    if (depth == neverReached)
+        return 0;
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    return exhaustStack(depth + 1) + frame[0];
+}
 } // namespace
+
+// What a plug-in may do beyond a plain fault, on the thread that made the guard's handlers and on
+// threads that never had a guarded call before.
+TEST(ForeignCall, AStackOverflowOrAnAbortBecomesAFailedCall) {
+    struct Case {
+        const char* what;
+        void (*body)();
+    };
+    const Case cases[] = {
+        {"a stack overflow", [] { exhaustStack(0); }},
+        {"abort", [] { std::abort(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(GuardedCall(c.body));
+        EXPECT_TRUE(GuardedCall([] {})) << "the next call works";
+        bool onAThread = true;
+        std::thread([&] {
+            onAThread = GuardedCall(c.body);
+            EXPECT_FALSE(GuardedCall(c.body)) << "twice on the same thread";
+        }).join();
+        EXPECT_FALSE(onAThread);
+    }
+}
 
 TEST(ForeignCall, FaultsAndExceptionsBecomeFailedCallsAndTheNextCallWorks) {
     int result = 0;
@@ -68,6 +102,7 @@ TEST(ForeignCall, ThreadsFaultIndependently) {
 TEST(ForeignCall, AFaultOutsideAnyGuardStillEndsTheProgram) {
     GuardedCall([] {}); // the handlers are installed
     EXPECT_DEATH(storeToForbiddenPage(), "");
+    EXPECT_DEATH(std::abort(), "");
 }
 
 TEST(ForeignCall, PluginEnvironmentRoundsToNearestAndIsUndoneAfterwards) {

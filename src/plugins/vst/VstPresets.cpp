@@ -3,6 +3,7 @@
 // every program of the plug-in, either as one program record after another (FxBk) or as the
 // plug-in's bank chunk (FBCh). Every field is big-endian.
 #include "platform/AtomicFile.h"
+#include "platform/BoundedRead.h"
 #include "platform/ForeignCall.h"
 #include "plugins/vst/VstHostComponent.h"
 #include "plugins/vst/VstMath.h"
@@ -305,17 +306,38 @@ void TVstPlugIn::SaveBank(const std::string& fileName) {
         throw VstError(error);
 }
 
-void TVstPlugIn::LoadBank(const std::string& fileName) {
-    std::error_code ec;
-    if (!std::filesystem::exists(fileName, ec))
+namespace {
+// A program or bank file chosen by the user, read whole within `limit` bytes; what stands at the
+// name may be anything (a FIFO, a device), so only a regular file is read.
+std::string readPresetFile(const std::string& fileName, std::size_t limit) {
+    std::string bytes;
+    switch (platform::readRegularFile(fileName, limit, bytes)) {
+    case platform::BoundedRead::Read:
+        return bytes;
+    case platform::BoundedRead::Missing:
         throw VstError(kPresetMissing);
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        throw VstError("preset file cannot be read");
+    case platform::BoundedRead::TooLarge:
+        throw VstError(kPresetFailed);
+    case platform::BoundedRead::NotRegular:
+    case platform::BoundedRead::Failed:
+        break;
+    }
+    throw VstError("preset file cannot be read");
+}
+} // namespace
+
+void TVstPlugIn::LoadBank(const std::string& fileName) {
+    // A bank holds its programs' records or one chunk: the chunk's bound covers either.
+    std::istringstream in(
+        readPresetFile(fileName, static_cast<std::size_t>(kMaxChunkBytes) + kChunkHeaderBytes * 2));
     LoadBankFromStream(in);
 }
 
 bool IsBankFile(const std::string& fileName) {
+    // Only the header is looked at, and only in a regular file (a FIFO would block the open).
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(fileName, ec))
+        return false;
     std::ifstream in(fileName, std::ios::binary);
     char magic[12] = {};
     in.read(magic, sizeof magic);
@@ -334,12 +356,10 @@ void TVstPlugIn::SavePreset(const std::string& fileName) {
 }
 
 void TVstPlugIn::LoadPreset(const std::string& fileName) {
-    std::error_code ec;
-    if (!std::filesystem::exists(fileName, ec))
-        throw VstError(kPresetMissing);
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        throw VstError("preset file cannot be read");
+    // Only a regular file of a program's size: a FIFO or a device at the name must not stall
+    // the start or fill the memory.
+    std::istringstream in(
+        readPresetFile(fileName, static_cast<std::size_t>(kMaxChunkBytes) + kChunkHeaderBytes));
     LoadPresetFromStream(in);
 }
 

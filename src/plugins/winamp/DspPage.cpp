@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -34,6 +35,9 @@ TDspPage::TDspPage(const DspPageControls& controls, core::Playback& playback, Ds
     stage_.setModule(&TDspPage::ModifyDspStage, this);
     playback_.setStage(core::StageSlot::Dsp, &stage_);
 
+    // While a module runs, a look now and then whether the stage had to give it up.
+    watch_.setInterval(250);
+    connect(&watch_, &QTimer::timeout, this, &TDspPage::checkModule);
     connect(c_.Button1, &QPushButton::clicked, this, &TDspPage::Button1Click);
     connect(c_.Button2, &QPushButton::clicked, this, &TDspPage::Button2Click);
     connect(c_.Button3, &QPushButton::clicked, this, &TDspPage::Button3Click);
@@ -54,25 +58,27 @@ TDspPage::TDspPage(const DspPageControls& controls, core::Playback& playback, Ds
 
 TDspPage::~TDspPage() {
     stage_.Switch.store(false, std::memory_order_seq_cst);
-    stage_.wait();
+    // A module that does not come back is left as it is; the loader keeps its library mapped.
+    if (!stage_.wait())
+        running_.AbandonDspLibrary();
 }
 
 int TDspPage::ModifyDspStage(void* context, int module, std::int16_t* block, int frames, int bits,
                              int channels, int rate) {
     auto* page = static_cast<TDspPage*>(context);
-    // -1 leaves the block as it came: the library did not load, or the module faulted.
+    // The block passes as it came while no library is loaded.
     if (!page->running_.DspLoaded())
-        return -1;
+        return DspStage::kLeaveBlock;
     InsideDspStage inside;
     bool faulted = false;
     const int answer =
         page->running_.ModifyDspSamples(module, block, frames, bits, channels, rate, faulted);
-    if (faulted) {
-        // Off until "开关" is set again; the box itself keeps its tick.
-        page->stage_.Switch.store(false, std::memory_order_relaxed);
-        return -1;
-    }
-    return answer;
+    // Nothing of the page is touched after the module's return: a module given up for not
+    // answering may return long after the page is gone. After a fault the stage switches itself
+    // off until "开关" is set again; the box itself keeps its tick.
+    if (faulted)
+        return DspStage::kFaulted;
+    return answer < 0 ? DspStage::kLeaveBlock : answer;
 }
 
 void TDspPage::ScanDspDirectory(const QString& folder) {
@@ -140,6 +146,7 @@ void TDspPage::Button3Click() {
     const int row = selectedRow();
     if (row < 0)
         return;
+    stage_.resume(); // a module given up before does not keep the next one from running
     QObject* owner = window_ ? static_cast<QObject*>(window_) : this;
     const int x = window_ ? window_->x() : 0;
     const int y = window_ ? window_->y() : 0;
@@ -159,6 +166,45 @@ void TDspPage::Button3Click() {
     stage_.Switch.store(c_.CheckBox1->isChecked(), std::memory_order_seq_cst);
     DspStarted_ = true;
     c_.Button1->setEnabled(false);
+    watch_.start();
+}
+
+void TDspPage::checkModule() {
+    if (DspStarted_ && stage_.abandoned())
+        giveUpModule();
+}
+
+void TDspPage::giveUpModule() {
+    // Neither Quit nor unloading: the module is still inside a call, so its library stays
+    // mapped for the rest of the run and the module is never called again.
+    stage_.Switch.store(false, std::memory_order_seq_cst);
+    running_.AbandonDspLibrary();
+    settleIdle();
+    tell(QCoreApplication::translate("DspPage",
+                                     "音效插件没有响应,已被停用。\n它在本次运行中不会再被调用。"));
+}
+
+void TDspPage::settleIdle() {
+    watch_.stop();
+    DspStarted_ = false;
+    if (controlsGone())
+        return;
+    c_.ComboBox1->setEnabled(true);
+    c_.ListView1->setEnabled(true);
+    c_.Button1->setEnabled(true);
+}
+
+void TDspPage::tell(const QString& text) {
+    if (showMessage) {
+        showMessage(text);
+        return;
+    }
+    // Not modal: the sound and the windows go on while it is shown.
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, QCoreApplication::translate("DspPage", "音效插件"),
+                        text, QMessageBox::Ok, window_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void TDspPage::Button2Click() {
@@ -186,15 +232,15 @@ void TDspPage::Button4Click() {
     if (!DspStarted_)
         return;
     stage_.Switch.store(false, std::memory_order_seq_cst);
-    stage_.wait();
+    if (!stage_.wait()) {
+        giveUpModule();
+        return;
+    }
     if (running_.QuitDspModule(stage_.ModuleIndex.load()))
         running_.FreeDspLibrary();
     else
         running_.AbandonDspLibrary(); // Quit faulted: whatever it left running keeps its code
-    c_.ComboBox1->setEnabled(true);
-    c_.ListView1->setEnabled(true);
-    DspStarted_ = false;
-    c_.Button1->setEnabled(true);
+    settleIdle();
 }
 
 void TDspPage::clrClick() {

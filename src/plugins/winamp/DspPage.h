@@ -8,16 +8,19 @@
 // enabled, no library loaded between operations) and Started (the module's library stays
 // loaded; its switch follows "开关").
 //
-// Threading: UI thread only, except the module's call, which the DSP stage runs on the audio
-// thread. Stopping clears the stage's switch and waits (DspStage::wait) until a running
-// ModifySamples call has returned before it calls Quit and unloads; queries the module sends
-// meanwhile are answered on its own thread, so the wait cannot deadlock.
+// Threading: UI thread only, except the module's call, which the DSP stage runs on its own thread.
+// Stopping clears the stage's switch and waits (DspStage::wait) until a running ModifySamples
+// call has returned before it calls Quit and unloads; queries the module sends meanwhile are
+// answered on its own thread, so the wait cannot deadlock. A call that does not return within
+// DspStage::kMaxWait makes the stage give the module up: it is neither quit nor unloaded, and
+// the user is told.
 
 #include "plugins/winamp/DspStage.h"
 #include "plugins/winamp/LWADSP.h"
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <filesystem>
@@ -86,12 +89,21 @@ public:
 
     // Asks for a folder in place of the system's dialog (tests); the argument is the title.
     std::function<QString(const QString&)> chooseFolder;
+    // Shows a message in place of the page's own box (tests).
+    std::function<void(const QString&)> showMessage;
+
+    // While started: when the stage gave the module up (it did not answer within
+    // DspStage::kMaxWait), the page goes back to idle and tells the user. Runs on a timer too.
+    void checkModule();
 
 private:
     // The Winamp stage, on the audio thread.
     static int ModifyDspStage(void* context, int module, std::int16_t* block, int frames, int bits,
                               int channels, int rate);
     int selectedRow() const;
+    void giveUpModule();
+    void settleIdle();
+    void tell(const QString& text);
     bool controlsGone() const { return controlsGone_; }
 
     DspPageControls c_;
@@ -102,6 +114,7 @@ private:
     TDspLoader running_; // the started module's library
     bool DspStarted_ = false;
     WinampWindow* moduleWindow_ = nullptr;
+    QTimer watch_;
     // Set once any control is destroyed (the effect manager is going away): a signal from a
     // control torn down later must not reach the others.
     bool controlsGone_ = false;

@@ -2,7 +2,14 @@
 
 #include "platform/ForeignCall.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <string_view>
+
 #include <dlfcn.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 namespace orvanta::winamp {
 
@@ -13,14 +20,42 @@ template <typename F> bool callPlugin(F&& f) noexcept {
     return platform::GuardedCall(std::forward<F>(f));
 }
 
+// Reads up to size bytes at from into to through the kernel, which stops at memory that cannot
+// be read instead of faulting; the number of bytes read, or -1 when the kernel does not offer it.
+// The source is split where a page ends, since a partial read stops only between the parts.
+ssize_t readOwnMemory(const char* from, char* to, std::size_t size) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(from);
+    const std::size_t first = std::min<std::size_t>(size, page - start % page);
+    iovec local{to, size};
+    std::array<iovec, 2> remote{
+        {{const_cast<char*>(from), first}, {const_cast<char*>(from) + first, size - first}}};
+    const unsigned long parts = first < size ? 2 : 1;
+    return ::process_vm_readv(::getpid(), &local, 1, remote.data(), parts, 0);
+}
+
+// A text the plug-in promises to end with a NUL, read no further than kMaxDspText bytes and no
+// further than its memory can be read: one without an end, or of megabytes, must neither be read
+// past its block nor slow the list down.
 std::string copyText(const char* text) {
-    std::string out;
-    if (!callPlugin([&] {
-            if (text)
-                out = text;
-        }))
-        out.clear();
-    return out;
+    if (!text)
+        return {};
+    std::array<char, kMaxDspText> buffer{};
+    ssize_t got = readOwnMemory(text, buffer.data(), buffer.size());
+    if (got < 0 && errno != EFAULT) {
+        // Without the call (a sandbox may forbid it): byte by byte inside the guard.
+        got = 0;
+        callPlugin([&] {
+            while (got < static_cast<ssize_t>(buffer.size()) && text[got] != '\0') {
+                buffer[static_cast<std::size_t>(got)] = text[got];
+                ++got;
+            }
+        });
+    }
+    if (got <= 0)
+        return {};
+    const std::string_view read(buffer.data(), static_cast<std::size_t>(got));
+    return std::string(read.substr(0, read.find('\0')));
 }
 } // namespace
 

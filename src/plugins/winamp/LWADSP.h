@@ -22,6 +22,10 @@
 
 namespace orvanta::winamp {
 
+// The most of a library's or module's description that is read: the interface gives no size, and
+// these are names, shown in one row of the list.
+inline constexpr int kMaxDspText = 255;
+
 class TDspLoader {
 public:
     static constexpr int MaxModules = 8;

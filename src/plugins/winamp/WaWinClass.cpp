@@ -2,6 +2,8 @@
 
 #include "core/Playback.h"
 
+#include <thread>
+
 namespace orvanta::winamp {
 
 namespace {
@@ -34,19 +36,40 @@ InsideDspStage::~InsideDspStage() {
 
 WinampWindow::WinampWindow(core::Playback& playback, std::string title, QRect geometry,
                            QObject* owner)
-    : QObject(owner), record_{LiveTag, this}, playback_(playback), title_(std::move(title)),
-      geometry_(geometry) {
+    : QObject(owner), record_(new Record{{LiveTag}, {0}, this, nullptr}), playback_(playback),
+      title_(std::move(title)), geometry_(geometry) {
+    // Only the UI thread adds; askers walk the list without a lock.
+    record_->next = records().load(std::memory_order_relaxed);
+    records().store(record_, std::memory_order_release);
     setObjectName(QString::fromLatin1(WinampClassName));
+}
+
+std::atomic<WinampWindow::Record*>& WinampWindow::records() {
+    static std::atomic<Record*> head{nullptr};
+    return head;
 }
 
 WinampWindow::~WinampWindow() {
     // A module that kept the handle past its window now gets 0 instead of a freed title.
-    record_.tag = 0;
+    record_->tag.store(0, std::memory_order_seq_cst);
+    while (record_->askers.load(std::memory_order_seq_cst) > 0)
+        std::this_thread::yield();
 }
 
-const WinampWindow* WinampWindow::fromHandle(const OrvantaDspWindow* handle) {
-    const auto* record = reinterpret_cast<const Record*>(handle);
-    return record && record->tag == LiveTag ? record->window : nullptr;
+std::intptr_t WinampWindow::answer(const OrvantaDspWindow* handle, std::uint32_t message,
+                                   std::uintptr_t wParam, std::intptr_t lParam) {
+    // Nothing is read or written through a handle that is not one of ours.
+    Record* record = records().load(std::memory_order_acquire);
+    while (record && reinterpret_cast<const OrvantaDspWindow*>(record) != handle)
+        record = record->next;
+    if (!record)
+        return 0;
+    record->askers.fetch_add(1, std::memory_order_seq_cst);
+    const std::intptr_t result = record->tag.load(std::memory_order_seq_cst) == LiveTag
+                                     ? record->window->WinampWindowProc(message, wParam, lParam)
+                                     : 0;
+    record->askers.fetch_sub(1, std::memory_order_seq_cst);
+    return result;
 }
 
 std::intptr_t WinampWindow::WinampWindowProc(std::uint32_t message, std::uintptr_t wParam,
@@ -95,6 +118,5 @@ WinampWindow* CreateWinampWindow(QObject* owner, core::Playback& playback, const
 extern "C" __attribute__((visibility("default"))) intptr_t
 orvanta_dsp_send_message(OrvantaDspWindow* window, uint32_t message, uintptr_t wParam,
                          intptr_t lParam) {
-    const auto* target = orvanta::winamp::WinampWindow::fromHandle(window);
-    return target ? target->WinampWindowProc(message, wParam, lParam) : 0;
+    return orvanta::winamp::WinampWindow::answer(window, message, wParam, lParam);
 }

@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QRect>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -35,11 +36,13 @@ public:
     WinampWindow(core::Playback& playback, std::string title, QRect geometry, QObject* owner);
     ~WinampWindow() override;
 
-    // The handle modules get in hwndParent.
-    OrvantaDspWindow* handle() { return reinterpret_cast<OrvantaDspWindow*>(&record_); }
-    // The window behind a handle, or null for a null handle or one that is not (or no longer)
-    // a window of ours.
-    static const WinampWindow* fromHandle(const OrvantaDspWindow* handle);
+    // The handle modules get in hwndParent. It stays valid memory for the rest of the run, so a
+    // module's thread that asks after the window is gone gets 0.
+    OrvantaDspWindow* handle() { return reinterpret_cast<OrvantaDspWindow*>(record_); }
+    // The answer of the window behind a handle; 0 for a null handle or one that is not (or no
+    // longer) a window of ours. The window is not destroyed while an answer is being made.
+    static std::intptr_t answer(const OrvantaDspWindow* handle, std::uint32_t message,
+                                std::uintptr_t wParam, std::intptr_t lParam);
 
     const std::string& title() const { return title_; }
     QRect geometry() const { return geometry_; }
@@ -50,11 +53,18 @@ public:
 
 private:
     // What the handle points at: a tag that says "a live window of ours" and the way back.
+    // Never freed (a few bytes per module start): a thread of a module may still hold the
+    // handle when the window is long gone. The destructor clears the tag and then waits for the
+    // answers under way (quick: none calls into a plug-in); both sides use sequentially
+    // consistent order, so either the asker sees the tag cleared or the destructor sees it.
     struct Record {
-        std::uint32_t tag;
+        std::atomic<std::uint32_t> tag;
+        std::atomic<int> askers{0};
         const WinampWindow* window;
+        Record* next; // every record made, newest first, so a handle is checked before use
     };
-    Record record_;
+    static std::atomic<Record*>& records();
+    Record* record_;
     core::Playback& playback_;
     const std::string title_;
     const QRect geometry_;

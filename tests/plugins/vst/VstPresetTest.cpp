@@ -8,7 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace orvanta::vst;
 using namespace orvanta::vst::testing;
@@ -325,4 +330,58 @@ TEST_F(VstPreset, BankFilesAreToldFromProgramFiles) {
     EXPECT_FALSE(IsBankFile((dir / "short").string()));
     EXPECT_FALSE(IsBankFile((dir / "missing").string()));
     std::filesystem::remove_all(dir);
+}
+
+// What stands at the state file's name may be no file of ours: each is refused at once, without
+// blocking the start or reading without end. Each load runs in a child process that a timer ends,
+// so a load that hangs or grows without bound fails here instead of taking the test run with it.
+TEST_F(VstPreset, AStateFileThatIsNoRegularFileOrTooLargeIsRefusedAtOnce) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("orvanta-vst-odd-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a link to /dev/zero",
+         [](const auto& f) { std::filesystem::create_symlink("/dev/zero", f); },
+         "preset file cannot be read"},
+        {"a FIFO", [](const auto& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+         "preset file cannot be read"},
+        {"a folder", [](const auto& f) { std::filesystem::create_directory(f); },
+         "preset file cannot be read"},
+        {"a sparse file of 300 MB",
+         [](const auto& f) {
+             std::ofstream(f).put('x');
+             std::filesystem::resize_file(f, 300u << 20);
+         },
+         "preset could not be exchanged with the plugin"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file = folder / std::to_string(index++);
+        c.make(file);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(3);
+            try {
+                item.LoadPreset(file.string());
+            } catch (const VstError& e) {
+                ::_exit(std::strcmp(e.what(), c.error) == 0 ? 0 : 2);
+            } catch (...) {
+                ::_exit(3);
+            }
+            ::_exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    std::filesystem::remove_all(folder);
 }

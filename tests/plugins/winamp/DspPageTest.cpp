@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace orvanta;
@@ -127,6 +129,19 @@ TEST_F(DspPageTest, ALibraryWithAGapOffersTheModulesBeforeIt) {
     h->page->ScanDspDirectory(QString::fromStdString(folder.string()));
     h->selectRow(0);
     EXPECT_EQ(h->modules(), QStringList{"Gap module zero"});
+}
+
+TEST_F(DspPageTest, TextsAreReadOnlyUpToTheirLimitAndNeverPastReadableMemory) {
+    fs::copy_file(test::testDspLibrary("texts"), folder / "dsp_texts.so");
+    makePage();
+    h->page->ScanDspDirectory(QString::fromStdString(folder.string()));
+    ASSERT_EQ(h->rows(), 1);
+    const QString library = h->rowText(0, 0);
+    EXPECT_EQ(library.size(), winamp::kMaxDspText) << "a 10 MB text is cut";
+    EXPECT_EQ(library, QString(winamp::kMaxDspText, QLatin1Char('D')));
+    h->selectRow(0);
+    // The text without an end is what lies before the memory that cannot be read.
+    EXPECT_EQ(h->modules(), QStringList{"Unended module description"});
 }
 
 TEST_F(DspPageTest, StartConfigureAndStopFollowThePageStates) {
@@ -278,6 +293,112 @@ TEST_P(DspModuleFaults, AFaultWhileProcessingSwitchesTheStageOffAndTheMusicGoesO
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DspModuleFaults,
                          ::testing::Values(TestDspBoard::ModifySignal, TestDspBoard::ModifyThrow));
+
+TEST_F(DspPageTest, AModuleThatKeepsEverythingIsSwitchedOffInsteadOfDrainingTheTrack) {
+    listAndSelectFirst();
+    openTrack(44100 * 20);
+    h->CheckBox1->setChecked(true);
+    h->Button3->click();
+
+    // Holding back a little, as a filling delay does, is allowed.
+    dspBoard().emptyAnswers = 20;
+    engine.reads.clear();
+    EXPECT_EQ(pull(4608), 4608u);
+    EXPECT_EQ(engine.reads.size(), 21u);
+    EXPECT_TRUE(h->stage.Switch.load());
+
+    // Two seconds of sound without an answer: the stage goes off and the music goes on.
+    dspBoard().answerSet = true;
+    dspBoard().answer = 0;
+    engine.reads.clear();
+    EXPECT_EQ(pull(4608), 4608u);
+    EXPECT_FALSE(h->stage.Switch.load());
+    const std::size_t blocksIn2s = 2 * 44100 / 1152;
+    EXPECT_LE(engine.reads.size(), blocksIn2s + 2) << "the track is not read to its end";
+    EXPECT_GE(engine.reads.size(), blocksIn2s);
+    EXPECT_EQ(pulledValue(), kSample);
+}
+
+// A module that never returns from ModifySamples: the sound, the page and the program's end each
+// wait for it at most the stage's limit, then it is given up for the run and the user is told.
+class HangingModule : public DspPageTest {
+protected:
+    void SetUp() override {
+        DspPageTest::SetUp();
+        listAndSelectFirst();
+        h->page->showMessage = [this](const QString& text) { messages << text; };
+        openTrack();
+        h->CheckBox1->setChecked(true);
+        h->Button3->click();
+        ASSERT_TRUE(h->page->DspStarted());
+        dspBoard().hang = true;
+    }
+    void TearDown() override {
+        dspBoard().hang = false; // the given-up call returns, and its thread ends
+        DspPageTest::TearDown();
+        for (int i = 0; i < 1000 && dspBoard().inModify.load() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Runs f and returns how long it took.
+    template <typename F> static std::chrono::milliseconds timed(F&& f) {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+    }
+    void expectGivenUp() {
+        EXPECT_FALSE(h->page->DspStarted());
+        EXPECT_TRUE(h->ComboBox1->isEnabled());
+        EXPECT_TRUE(h->Button1->isEnabled());
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages.front().contains(QStringLiteral("没有响应")));
+        EXPECT_EQ(dspBoard().quits.load(), 0) << "a module inside a call is not quit";
+    }
+    static constexpr std::chrono::milliseconds kBound =
+        winamp::DspStage::kMaxWait + std::chrono::milliseconds(1000);
+    QStringList messages;
+};
+
+TEST_F(HangingModule, TheSoundGoesOnWithoutItAndTheNextModuleRuns) {
+    std::uint32_t got = 0;
+    EXPECT_LT(timed([&] { got = pull(4608); }), kBound);
+    EXPECT_EQ(got, 4608u);
+    EXPECT_EQ(out[0], kSample) << "the block passes as it came";
+    EXPECT_TRUE(h->stage.abandoned());
+    EXPECT_EQ(pulledValue(), kSample) << "the stage stays off";
+    EXPECT_EQ(dspBoard().modifies.load(), 1) << "and the module is not called again";
+    h->page->checkModule();
+    expectGivenUp();
+
+    // Ticking the box again does not bring it back; starting a module does.
+    h->CheckBox1->setChecked(false);
+    h->CheckBox1->setChecked(true);
+    EXPECT_EQ(pulledValue(), kSample);
+    dspBoard().hang = false;
+    h->Button3->click();
+    ASSERT_TRUE(h->page->DspStarted());
+    EXPECT_EQ(pulledValue(), kSample / 2);
+}
+
+TEST_F(HangingModule, StoppingItOrClosingThePageDoesNotWaitForIt) {
+    // The sound's thread is inside the module while the user stops it.
+    std::thread sound([&] { pull(4608); });
+    while (dspBoard().inModify.load() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_LT(timed([&] { h->Button4->click(); }), kBound);
+    sound.join();
+    expectGivenUp();
+    EXPECT_LT(timed([&] { h.reset(); }), kBound);
+}
+
+TEST_F(HangingModule, ThePageGoingAwayWhileTheModuleHangsDoesNotWait) {
+    std::thread sound([&] { pull(4608); });
+    while (dspBoard().inModify.load() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_LT(timed([&] { h.reset(); }), kBound);
+    sound.join();
+    EXPECT_EQ(dspBoard().quits.load(), 0);
+}
 
 TEST_F(DspPageTest, AFaultInInitConfigOrQuitLeavesThePageUsable) {
     listAndSelectFirst();

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 using namespace orvanta;
 using orvanta::testing::FakeEngine;
@@ -85,6 +88,41 @@ TEST_F(WinampWindowTest, TheTitleIsTheTracksOrWinamp510AndStaysValidWhileTheWind
     WinampWindow* open = CreateWinampWindow(&owner, playback, "song.mp3", 0, 0);
     EXPECT_STREQ(reinterpret_cast<const char*>(ask(open, 212)), "song.mp3");
     EXPECT_STREQ(text, "Winamp 5.10") << "the first window's text is unchanged";
+}
+
+// A module's own thread keeps asking while its window goes away (a stop, the program's end): it
+// gets the answer or 0, never memory that was freed, and a handle that is not ours is not used.
+TEST_F(WinampWindowTest, AThreadAskingWhileTheWindowGoesAwayGetsAnAnswerOrNothing) {
+    for (int round = 0; round < 20; ++round) {
+        auto* w = new WinampWindow(playback, "title", QRect(), nullptr);
+        OrvantaDspWindow* handle = w->handle();
+        std::atomic<bool> gone{false};
+        std::atomic<int> afterwards{-1};
+        std::thread module([&] {
+            for (;;) {
+                const bool wasGone = gone.load();
+                const std::intptr_t version =
+                    orvanta_dsp_send_message(handle, ORVANTA_DSP_WM_USER, 0, 0);
+                EXPECT_TRUE(version == 0x5010 || version == 0);
+                if (wasGone) {
+                    afterwards = static_cast<int>(version);
+                    return;
+                }
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        delete w;
+        gone = true;
+        module.join();
+        EXPECT_EQ(afterwards.load(), 0);
+    }
+    // Bytes that look like a window's record but were never one.
+    std::uint32_t fake[8] = {0x57415749, 0, 0, 0, 0, 0, 0, 0};
+    const std::uint32_t before = fake[1];
+    EXPECT_EQ(orvanta_dsp_send_message(reinterpret_cast<OrvantaDspWindow*>(fake),
+                                       ORVANTA_DSP_WM_USER, 0, 0),
+              0);
+    EXPECT_EQ(fake[1], before);
 }
 
 TEST_F(WinampWindowTest, ANullOrDestroyedWindowAnswersNothing) {

@@ -1,7 +1,7 @@
 # Tests of the Winamp DSP host. The test libraries come from fixtures/TestDspPlugin.cpp; the test
 # programs export the host's message entry and the test board to the libraries they load.
 set(_dsp_fixtures "")
-foreach(_kind "pair;1" "gap;2" "asker;3")
+foreach(_kind "pair;1" "gap;2" "asker;3" "texts;4")
     list(GET _kind 0 _name)
     list(GET _kind 1 _id)
     add_library(orvanta_test_dsp_${_name} MODULE fixtures/TestDspPlugin.cpp)
