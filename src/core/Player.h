@@ -24,6 +24,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace orvanta::core {
 
@@ -53,9 +54,12 @@ public:
     Playback& playback() const { return playback_; }
     engine::Engine& engine() const { return playback_.engine(); }
 
-    // Loads the engine add-ins of the folder; afterwards audioFilter() is the file dialogs'
-    // filter for what the engine opens (without add-ins: the built-in formats).
-    void loadAddIns(const std::filesystem::path& folder);
+    // Loads the engine add-ins of the folders (in order); afterwards audioFilter() is the file
+    // dialogs' filter for what the engine opens (without add-ins: the built-in formats).
+    void loadAddIns(const std::vector<std::filesystem::path>& folders);
+    void loadAddIns(const std::filesystem::path& folder) {
+        loadAddIns(std::vector<std::filesystem::path>{folder});
+    }
     const std::string& audioFilter() const { return audioFilter_; }
     // The end: fades out what plays (350 ms) and shuts the engine down.
     void shutdown();
@@ -132,8 +136,11 @@ public:
     bool ticking() const { return ticker_.isActive(); }
 
 signals:
-    void stateChanged();          // play, pause, stop, fades finished, track closed
-    void trackChanged();          // a track opened (or closed)
+    void stateChanged(); // play, pause, stop, fades finished, track closed
+    void trackChanged(); // a track opened (or closed)
+    // A file or address did not open: "无法打开: <name> (<reason>)". Emitted before the
+    // trackChanged that says the previous track is gone.
+    void openFailed(const QString& text);
     void positionChanged(double); // every tick while a track plays
     void seeked(double);          // a jump of the position (seek, a new direction)
     void settingsChanged();       // volume, rate, direction, loops

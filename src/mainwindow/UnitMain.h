@@ -53,10 +53,18 @@ public:
         QWidget* url = nullptr;
         QWidget* render = nullptr;
     };
-    void setToolWindows(const ToolWindows& windows) { tools_ = windows; }
+    // Also places the playlist, effect and VST windows that have no place of their own yet (the
+    // first start) beside this window, where the screen has room, instead of over its buttons.
+    void setToolWindows(const ToolWindows& windows);
 
     // Shows the track the player just opened (or, without one, the empty display).
     void SendPlays();
+    // A file or address did not open: the title says so for OpenFailureShownMs, then shows what
+    // it showed before (or the track opened meanwhile). The other labels stay as they were.
+    void ShowOpenFailure(const QString& text);
+    void EndOpenFailure();
+    static constexpr int OpenFailureShownMs = 5000;
+    bool OpenFailureShown() const { return failureShown_; }
     void UpTimerBars(double seconds);
 
     // --- handlers (public so tests and other windows can drive them) ---
@@ -117,6 +125,7 @@ public:
         *muloopplay, *muListLoop, *murespeed, *mushPlist, *musheffect, *mushfrmvst, *mushmisc,
         *musettop, *muAbout, *muClosem, *muSavew, *muRender, *muexits;
     QTimer *tmrPos, *tmrtitle, *tmrdB;
+    QTimer* tmrFailure; // single shot: the end of an open failure's message
 
     std::unique_ptr<TBufferText> TimeDisplay;
     std::unique_ptr<meters::TGetVuParam> VuLeft, VuRight;
@@ -128,6 +137,7 @@ signals:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -138,6 +148,10 @@ private:
     void FormCreate();
     void FormDestroy();
     void ResetTrackLabels();
+    void ShowTitle(const QString& title);
+    bool failureShown_ = false;
+    bool keepLabels_ = false;
+    QString titleAfterFailure_; // what the title shows once the failure's message ends
     // The player's state and settings as the buttons, the marks and the volume slider show them.
     void ShowPlayerState();
     void ShowPlayerSettings();

@@ -92,8 +92,7 @@ std::filesystem::path TFormList::PlaylistPath() const {
 
 void TFormList::FormCreate() {
     core::SettingsFile& ini = settings_;
-    place_.place(*this, ini.readInteger(kSection, "Left", 192),
-                 ini.readInteger(kSection, "Top", 107));
+    place_.restore(*this, ini, kSection, 192, 107);
     // Long texts scroll sideways up to twice the list's width.
     ListBox1->setMinimumWidth(0);
     setAcceptDrops(true);

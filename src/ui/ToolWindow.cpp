@@ -14,6 +14,7 @@ ToolWindow::ToolWindow(const QString& caption, QWidget* parent) : QWidget(parent
 }
 
 void ToolWindow::showEvent(QShowEvent* event) {
+    place_.aboutToShow(*this);
     visibilityChosen(true);
     QWidget::showEvent(event);
 }

@@ -10,6 +10,8 @@
 //
 // Threading: UI thread only.
 
+#include "ui/WindowPlace.h"
+
 #include <QWidget>
 
 namespace orvanta::ui {
@@ -22,10 +24,19 @@ public:
     // From now on closes come from the program ending, not from the user.
     void endWithProgram() { endingWithProgram_ = true; }
 
+    // The window's place was read from the settings file (not its first start); a window placed
+    // otherwise, such as beside the main window at the first start, says false.
+    bool placeRestored() const { return place_.restored(); }
+    // Puts the window's frame there (within 16 bits, on a visible screen).
+    void placeAt(const QPoint& at) { place_.place(*this, at.x(), at.y()); }
+
 signals:
     void closed();
 
 protected:
+    // Every tool window that keeps its place restores and saves it through this.
+    WindowPlace place_;
+
     virtual void visibilityChosen(bool /*visible*/) {}
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -12,9 +12,11 @@ using orvanta::core::LoadEnginePlugins;
 using orvanta::testing::FakeEngine;
 
 namespace {
-const std::string kBuiltIn = "*.mp3;*.wav;*.w64;*.ogg;*.oga;*.opus;*.flac;*.aif;*.aiff;*.aifc;*.caf;"
-                            "*.au;*.snd;*.voc;*.mo3;*.xm;*.mod;*.s3m;*.it;*.mtm";
-const std::string kNoAddIns = "所支持的音频文件(" + kBuiltIn + ")|" + kBuiltIn + "|所有文件(*.*)|*.*";
+const std::string kBuiltIn =
+    "*.mp3;*.wav;*.w64;*.ogg;*.oga;*.opus;*.flac;*.aif;*.aiff;*.aifc;*.caf;"
+    "*.au;*.snd;*.voc;*.mo3;*.xm;*.mod;*.s3m;*.it;*.mtm";
+const std::string kNoAddIns =
+    "所支持的音频文件(" + kBuiltIn + ")|" + kBuiltIn + "|所有文件(*.*)|*.*";
 const std::string kWithFlac = "所支持的音频文件(" + kBuiltIn + ";*.flac;)|" + kBuiltIn +
                               ";*.flac;|FLAC(*.flac)|*.flac|所有文件(*.*)|*.*";
 } // namespace

@@ -96,7 +96,10 @@ TEST(HomeFolder, ProgramFilesComeFromTheProgramsFolderThenTheHomes) {
         {"portable copy", "", "/opt/orv", "/opt/orv", {"/opt/orv"}},
         {"same folder spelled otherwise", "", "/opt/orv", "/opt/./orv/", {"/opt/orv"}},
         {"home named elsewhere", "", "/opt/orv", "/data/orv", {"/opt/orv", "/data/orv"}},
-        {"installed copy", "/usr/lib/orvanta", "/usr/bin", "/home/u/.config/orvanta",
+        {"installed copy",
+         "/usr/lib/orvanta",
+         "/usr/bin",
+         "/home/u/.config/orvanta",
          {"/usr/lib/orvanta", "/home/u/.config/orvanta"}},
     };
     for (const Case& c : cases)

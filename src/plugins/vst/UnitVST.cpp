@@ -216,7 +216,7 @@ void TForm4::SetTimePosition(double samplePos, double ppqPos) {
 
 void TForm4::FormCreate() {
     const core::SettingsFile& ini = settings_;
-    move(ini.readInteger("FormVST", "Left", x()), ini.readInteger("FormVST", "Top", y()));
+    place_.restore(*this, ini, "FormVST", x(), y());
     VSTEna->setChecked(ini.readBool("FormVST", "VstEna", true));
     const std::string plugFile = ini.readString("FormVST", "VstPlugFile", "");
     std::error_code ec;
@@ -238,8 +238,9 @@ void TForm4::FormCreate() {
 void TForm4::FormDestroy() {
     try {
         core::SettingsFile& ini = settings_;
-        ini.writeInteger("FormVST", "Left", x());
-        ini.writeInteger("FormVST", "Top", y());
+        const QPoint at = place_.toSave(*this);
+        ini.writeInteger("FormVST", "Left", at.x());
+        ini.writeInteger("FormVST", "Top", at.y());
         if (VstLoaded) {
             ini.writeString("FormVST", "VstPlugFile", VstPlugPath);
             if (TVstPlugIn* item = FirstPlugIn())

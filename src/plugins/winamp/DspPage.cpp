@@ -27,7 +27,7 @@ constexpr char LibraryPattern[] = "dsp_*.so";
 } // namespace
 
 TDspPage::TDspPage(const DspPageControls& controls, core::Playback& playback, DspStage& stage,
-                   const std::filesystem::path& home, QWidget* window)
+                   const std::vector<std::filesystem::path>& folders, QWidget* window)
     : QObject(window), c_(controls), playback_(playback), stage_(stage), window_(window) {
     stage_.Switch.store(false, std::memory_order_seq_cst);
     stage_.wait();
@@ -49,7 +49,15 @@ TDspPage::TDspPage(const DspPageControls& controls, core::Playback& playback, Ds
         if (control)
             connect(control, &QObject::destroyed, this, [this] { controlsGone_ = true; });
 
-    ScanDspDirectory(QString::fromStdString((home / "Plugins").string()));
+    std::error_code ec;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const std::filesystem::path plugins = folders[i] / "Plugins";
+        if (i == 0 || std::filesystem::is_directory(plugins, ec))
+            ScanDspDirectory(QString::fromStdString(plugins.string()));
+    }
+    // The folder shown is the program's own; the others only add their rows.
+    if (!folders.empty())
+        c_.Edit1->setText(QString::fromStdString((folders.front() / "Plugins").string()));
 }
 
 TDspPage::~TDspPage() {
