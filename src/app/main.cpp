@@ -120,6 +120,12 @@ int main(int argc, char* argv[]) {
     playlist::TFormList FormList(player, settings, home);
     ui::TFormConfig FormConfig(audio, settings);
     ui::TFormURL FormURL(player);
+    // Every file dialog starts in the folder its kind was last used in.
+    ui::DialogFolders dialogFolders(settings);
+    FormMain.dialogFolders = &dialogFolders;
+    for (ui::ToolWindow* tool : std::initializer_list<ui::ToolWindow*>{&FormEffect, &Form4, &Form7,
+                                                                       &FormList, &FormRender})
+        tool->dialogFolders = &dialogFolders;
     FormMain.setToolWindows(
         {&FormEffect, &Form4, &Form7, &FormAbout, &FormList, &FormConfig, &FormURL, &FormRender});
     player.setPlaylist(&FormList);

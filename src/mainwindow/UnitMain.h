@@ -12,6 +12,7 @@
 #include "mainwindow/UnitBufText.h"
 #include "meters/PeakStage.h"
 #include "meters/unitVU.h"
+#include "ui/DialogFolders.h"
 #include "ui/WindowPlace.h"
 
 #include <QAction>
@@ -56,6 +57,8 @@ public:
     // Also places the playlist, effect and VST windows that have no place of their own yet (the
     // first start) beside this window, where the screen has room, instead of over its buttons.
     void setToolWindows(const ToolWindows& windows);
+    // Where the open dialog starts and what it remembers (the program sets it; see ToolWindow).
+    ui::DialogFolders* dialogFolders = nullptr;
 
     // Shows the track the player just opened (or, without one, the empty display).
     void SendPlays();

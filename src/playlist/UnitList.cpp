@@ -173,10 +173,12 @@ bool TFormList::PlayPlaylistEntry(int row) {
 
 void TFormList::muAddFileClick() {
     const QStringList chosen = QFileDialog::getOpenFileNames(
-        this, QCoreApplication::translate("PlaylistWindow", "选择需要添加的文件,可多选"), QString(),
-        ui::DialogFilter(player_.audioFilter()), nullptr, QFileDialog::ReadOnly);
+        this, QCoreApplication::translate("PlaylistWindow", "选择需要添加的文件,可多选"),
+        dialogStart(ui::DialogFolders::Kind::OpenSound), ui::DialogFilter(player_.audioFilter()),
+        nullptr, QFileDialog::ReadOnly);
     if (chosen.isEmpty())
         return;
+    dialogChosen(ui::DialogFolders::Kind::OpenSound, chosen.front());
     std::vector<std::string> paths;
     for (const QString& p : chosen)
         paths.push_back(p.toStdString());

@@ -1,6 +1,7 @@
 #include "ui/ToolWindow.h"
 
 #include <QCloseEvent>
+#include <QDir>
 
 namespace orvanta::ui {
 
@@ -11,6 +12,15 @@ ToolWindow::ToolWindow(const QString& caption, QWidget* parent) : QWidget(parent
     pal.setColor(QPalette::Window, QColor(64, 64, 64));
     pal.setColor(QPalette::WindowText, Qt::white);
     setPalette(pal);
+}
+
+QString ToolWindow::dialogStart(DialogFolders::Kind kind) const {
+    return dialogFolders ? dialogFolders->start(kind) : QDir::homePath();
+}
+
+void ToolWindow::dialogChosen(DialogFolders::Kind kind, const QString& chosen) const {
+    if (dialogFolders)
+        dialogFolders->remember(kind, chosen);
 }
 
 void ToolWindow::showEvent(QShowEvent* event) {

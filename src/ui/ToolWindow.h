@@ -10,6 +10,7 @@
 //
 // Threading: UI thread only.
 
+#include "ui/DialogFolders.h"
 #include "ui/WindowPlace.h"
 
 #include <QWidget>
@@ -29,6 +30,12 @@ public:
     bool placeRestored() const { return place_.restored(); }
     // Puts the window's frame there (within 16 bits, on a visible screen).
     void placeAt(const QPoint& at) { place_.place(*this, at.x(), at.y()); }
+
+    // Where the window's file dialogs start and what they remember; the program sets it (without
+    // it, as in tests, they start in the user's home and remember nothing).
+    DialogFolders* dialogFolders = nullptr;
+    QString dialogStart(DialogFolders::Kind kind) const;
+    void dialogChosen(DialogFolders::Kind kind, const QString& chosen) const;
 
 signals:
     void closed();

@@ -83,11 +83,12 @@ TForm4::TForm4(TVstHost& host, VstBridge& bridge, core::Playback& playback,
 
     ChooseFile = [this] {
         QFileDialog VSTDialog(this, QCoreApplication::translate("VstWindow", "加载VST插件"),
-                              QString(), VSTDialogFilter());
+                              dialogStart(ui::DialogFolders::Kind::VstPlugIn), VSTDialogFilter());
         VSTDialog.setObjectName(QStringLiteral("VSTDialog"));
         VSTDialog.setFileMode(QFileDialog::ExistingFile);
         if (VSTDialog.exec() != QDialog::Accepted || VSTDialog.selectedFiles().isEmpty())
             return QString();
+        dialogChosen(ui::DialogFolders::Kind::VstPlugIn, VSTDialog.selectedFiles().front());
         return VSTDialog.selectedFiles().front();
     };
     ShowError = [this](const QString& text) {

@@ -3,6 +3,7 @@
 #include "core/Playback.h"
 #include "platform/FileSearch.h"
 #include "plugins/winamp/WaWinClass.h"
+#include "ui/ToolWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -103,7 +104,14 @@ void TDspPage::ScanDspDirectory(const QString& folder) {
 QString TDspPage::BrowseForDspDirectory(const QString& title) {
     if (chooseFolder)
         return chooseFolder(title);
-    return QFileDialog::getExistingDirectory(window_, title, QString(), QFileDialog::ShowDirsOnly);
+    // The effect manager's dialog folders, when the program gave it any.
+    const auto* tool = qobject_cast<const ui::ToolWindow*>(window_);
+    const QString start = tool ? tool->dialogStart(ui::DialogFolders::Kind::DspPlugIns) : QString();
+    const QString folder =
+        QFileDialog::getExistingDirectory(window_, title, start, QFileDialog::ShowDirsOnly);
+    if (tool)
+        tool->dialogChosen(ui::DialogFolders::Kind::DspPlugIns, folder);
+    return folder;
 }
 
 void TDspPage::Button1Click() {
