@@ -277,6 +277,11 @@ void Player::advanceAfterTrackEnd() {
     }
     // A row that does not open is passed over (it says why as it fails); each row is tried at
     // most once, so a list of nothing playable ends instead of going round.
+    advancing_ = true;
+    const struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{advancing_};
     for (int tried = 0; tried < playlist_->RowCount(); ++tried) {
         if (onLastRow() && !listLoop_) {
             stopAndRewind();

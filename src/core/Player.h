@@ -124,6 +124,9 @@ public:
     // --- the open track ---
     // What the display shows: the file name, or "网络在线" for an address; "" without a track.
     const QString& title() const { return title_; }
+    // True while the advance at a track's end opens the next row (and passes over rows that do
+    // not open).
+    bool advancing() const { return advancing_; }
     // Counts the tracks opened: a new number is a new track.
     quint64 trackNumber() const { return trackNumber_; }
 
@@ -178,6 +181,7 @@ private:
     bool reversed_ = false;
     bool trackLoop_ = false;
     bool listLoop_ = false;
+    bool advancing_ = false;
 };
 
 } // namespace orvanta::core

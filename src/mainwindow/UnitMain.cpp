@@ -435,11 +435,15 @@ void TFormMain::SendPlays() {
         return;
     }
     keepLabels_ = false;
-    // A skipped file's message stays its time; the new title follows it.
-    if (failureShown_)
+    // A file the advance passed over keeps its message its time, the new title follows it; a
+    // track the listener opened shows at once.
+    if (failureShown_ && player_.advancing()) {
         titleAfterFailure_ = player_.title();
-    else
+    } else {
+        failureShown_ = false;
+        tmrFailure->stop();
         ShowTitle(player_.title());
+    }
     // An endless stream has no length: its slider and ruler stay at zero.
     const double known = player_.lengthKnown() ? player_.length() : 0.0;
     SldPos->setMax(static_cast<int>(known * 1000));

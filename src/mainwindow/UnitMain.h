@@ -63,7 +63,8 @@ public:
     // Shows the track the player just opened (or, without one, the empty display).
     void SendPlays();
     // A file or address did not open: the title says so for OpenFailureShownMs, then shows what
-    // it showed before (or the track opened meanwhile). The other labels stay as they were.
+    // it showed before (or the track the advance reached meanwhile; a track the listener opens
+    // shows at once). The other labels stay as they were.
     void ShowOpenFailure(const QString& text);
     void EndOpenFailure();
     static constexpr int OpenFailureShownMs = 5000;

@@ -240,6 +240,12 @@ TEST_F(TransportTest, AFailedOpenIsToldInTheTitleForAWhile) {
     window->EndOpenFailure();
     EXPECT_EQ(window->lblTitle->text(), QStringLiteral("b.mp3"));
 
+    // A track the listener opens right after a failure shows at once.
+    window->OpenChosenFile("gone.mp3");
+    window->OpenChosenFile("c.mp3");
+    EXPECT_EQ(window->lblTitle->text(), QStringLiteral("c.mp3"));
+    EXPECT_FALSE(window->OpenFailureShown());
+
     window->muClosemClick();
     EXPECT_EQ(window->lblTitle->text(), QStringLiteral("Orvanta"));
     EXPECT_EQ(window->lblMaxTime->text(), QStringLiteral("MaxTime:"));
