@@ -541,6 +541,34 @@ It will not be called again while the program runs.</translation>
         <source>网络在线</source>
         <translation>Online stream</translation>
     </message>
+    <message>
+        <source>未知错误</source>
+        <translation>unknown error</translation>
+    </message>
+    <message>
+        <source>文件不存在或无法读取</source>
+        <translation>the file is missing or cannot be read</translation>
+    </message>
+    <message>
+        <source>不支持的文件格式</source>
+        <translation>unsupported file format</translation>
+    </message>
+    <message>
+        <source>不支持的采样率或声道数</source>
+        <translation>unsupported sample rate or channel count</translation>
+    </message>
+    <message>
+        <source>网络地址无法连接或没有数据</source>
+        <translation>the address cannot be reached or sent nothing</translation>
+    </message>
+    <message>
+        <source>内存不足</source>
+        <translation>out of memory</translation>
+    </message>
+    <message>
+        <source>无法打开: %1 (%2)</source>
+        <translation>Cannot open: %1 (%2)</translation>
+    </message>
 </context>
 <context>
     <name>PlaylistWindow</name>

@@ -84,7 +84,10 @@ int runRenderCommand(int argc, char** argv) {
         std::fprintf(stderr, "orvanta: 音频引擎无法启动\n");
         return 1;
     }
-    core::LoadEnginePlugins(audio, platform::programFilesFolder(home) / "AddIns");
+    std::vector<std::filesystem::path> addInFolders;
+    for (const std::filesystem::path& folder : platform::programFilesFolders(home))
+        addInFolders.push_back(folder / "AddIns");
+    core::LoadEnginePlugins(audio, addInFolders);
 
     exporting::RenderRequest request;
     request.source = std::filesystem::absolute(names[0]).string();

@@ -96,7 +96,12 @@ int main(int argc, char* argv[]) {
     core::SettingsFile settings(home / "Orvanta.ini");
     core::Playback playback(audio);
     core::Player player(playback);
-    player.loadAddIns(platform::programFilesFolder(home) / "AddIns");
+    // Add-ins and plug-ins are the program's: from its own folder, and the home's when it has any.
+    const std::vector<std::filesystem::path> programFolders = platform::programFilesFolders(home);
+    std::vector<std::filesystem::path> addInFolders;
+    for (const std::filesystem::path& folder : programFolders)
+        addInFolders.push_back(folder / "AddIns");
+    player.loadAddIns(addInFolders);
     // The output stages outlive the main window, whose teardown stops the engine: until then the
     // playback thread may still pass blocks through them.
     vst::TVstHost VstHost;
@@ -111,9 +116,8 @@ int main(int argc, char* argv[]) {
     mainwindow::TFormMain FormMain(player, settings);
     // The host window DSP modules may look for; it lives as long as the main window.
     winamp::CreateWinampWindow(&FormMain, playback, std::string(), 5, 5);
-    // The plug-in page lists Plugins/ where the program's own files are (beside an installed copy).
-    effects::TFormEffect FormEffect(player, settings, platform::programFilesFolder(home),
-                                    &dspStage);
+    // The plug-in page lists Plugins/ of the same folders.
+    effects::TFormEffect FormEffect(player, settings, programFolders, &dspStage);
     vst::TForm4 Form4(VstHost, VstBridge, playback, settings, home);
     exporting::TForm7 Form7(playback, &FormMain);
     exporting::TFormRender FormRender(player, &FormMain);
@@ -126,6 +130,12 @@ int main(int argc, char* argv[]) {
     core::SongPractice songPractice(player, songMemory);
     core::SpeedTrainer trainer(player);
     practice::PracticeWindow FormPractice(player, trainer, songPractice, settings);
+    // Every file dialog starts in the folder its kind was last used in.
+    ui::DialogFolders dialogFolders(settings);
+    FormMain.dialogFolders = &dialogFolders;
+    for (ui::ToolWindow* tool : std::initializer_list<ui::ToolWindow*>{&FormEffect, &Form4, &Form7,
+                                                                       &FormList, &FormRender})
+        tool->dialogFolders = &dialogFolders;
     FormMain.setToolWindows({&FormEffect, &Form4, &Form7, &FormAbout, &FormList, &FormConfig,
                              &FormURL, &FormRender, &FormPractice});
     player.setPlaylist(&FormList);

@@ -37,7 +37,7 @@ bool Playback::OpenSource(const std::string& path, bool isUrl) {
     rebufferWanted_.store(false, std::memory_order_relaxed);
     lastRebuffer_.store(0);
 
-    const Handle tempo = OpenDecodingChain(engine_, path, isUrl);
+    const Handle tempo = OpenDecodingChain(engine_, path, isUrl, &OpenError);
     if (tempo == 0)
         return false;
     SourceName = path;
@@ -56,30 +56,46 @@ bool Playback::OpenSource(const std::string& path, bool isUrl) {
     if (stream == 0) {
         // A format no output stream takes is refused here, not opened as a silent track.
         CloseSource();
+        OpenError = engine::ErrorCode::Format;
         return false;
     }
     outputStream_.store(stream, std::memory_order_release);
     return true;
 }
 
-Handle OpenDecodingChain(engine::Engine& engine, const std::string& name, bool isUrl) {
+Handle OpenDecodingChain(engine::Engine& engine, const std::string& name, bool isUrl,
+                         engine::ErrorCode* error) {
+    engine::ErrorCode why = engine::ErrorCode::Ok;
+    const auto failed = [&](engine::ErrorCode code) {
+        if (error)
+            *error = code;
+        return Handle{0};
+    };
     Handle decoder = isUrl ? engine.streamCreateUrl(name, 0, engine::flags::DecoderFlags)
                            : engine.streamCreateFile(name, 0, 0, engine::flags::DecoderFlags);
-    if (decoder == 0)
+    if (decoder == 0) {
+        why = engine.errorGetCode();
         decoder = engine.musicLoad(name, 0, 0, engine::flags::ModuleFlags, 0);
+        if (decoder == 0 && why == engine::ErrorCode::FileFormat)
+            why = engine.errorGetCode();
+    }
     if (decoder == 0)
-        return 0;
+        return failed(why);
     const Handle reverse =
         engine.reverseCreate(decoder, ReverseBlockSeconds, engine::flags::StageFlags);
     if (reverse == 0) {
+        why = engine.errorGetCode();
         engine.streamFree(decoder);
-        return 0;
+        return failed(why);
     }
     const Handle tempo = engine.tempoCreate(reverse, engine::flags::StageFlags);
     if (tempo == 0) {
+        why = engine.errorGetCode();
         engine.streamFree(reverse); // frees the decoder with it
-        return 0;
+        return failed(why);
     }
+    if (error)
+        *error = engine::ErrorCode::Ok;
     // The reverse stage starts out backwards; a track starts forward.
     engine.channelSetAttribute(reverse, engine::Attribute::ReverseDirection,
                                engine::kDirectionForward);

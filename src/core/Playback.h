@@ -43,6 +43,8 @@ public:
     // Frees the previous chain and builds a new one for a file path or a URL. True when the whole
     // chain and its output stream were built; false (and nothing open) otherwise.
     bool OpenSource(const std::string& path, bool isUrl);
+    // Why the last OpenSource failed (Ok after one that succeeded).
+    engine::ErrorCode OpenError = engine::ErrorCode::Ok;
     // Frees the output stream, then the tempo channel (and the chain under it); both become 0.
     void CloseSource();
 
@@ -145,8 +147,11 @@ private:
 
 // Builds the decoding chain for a file or an address (decoder, or module loader; the reverse
 // stage, playing forward; the tempo stage) with the player's flags and returns its tempo channel,
-// which frees the whole chain with it; 0 when any part cannot be made (nothing is left open).
-engine::Handle OpenDecodingChain(engine::Engine& engine, const std::string& name, bool isUrl);
+// which frees the whole chain with it; 0 when any part cannot be made (nothing is left open), and
+// then `error`, when given, says why: the stream decoders' reason, unless they did not know the
+// content at all and the module loader has a more telling one.
+engine::Handle OpenDecodingChain(engine::Engine& engine, const std::string& name, bool isUrl,
+                                 engine::ErrorCode* error = nullptr);
 
 // The file-name part of a path or URL: the text after the last "\", "/" or ":".
 std::string FileNamePart(const std::string& name);

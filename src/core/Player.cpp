@@ -1,6 +1,7 @@
 #include "core/Player.h"
 
 #include "core/EnginePlugins.h"
+#include "core/OpenFailure.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -32,8 +33,8 @@ Player::Player(Playback& playback, QObject* parent)
 
 Player::~Player() = default;
 
-void Player::loadAddIns(const std::filesystem::path& folder) {
-    audioFilter_ = LoadEnginePlugins(engine(), folder);
+void Player::loadAddIns(const std::vector<std::filesystem::path>& folders) {
+    audioFilter_ = LoadEnginePlugins(engine(), folders);
 }
 
 void Player::fadeOutNow() {
@@ -73,6 +74,9 @@ bool Player::open(const std::string& source, bool isUrl) {
         title_.clear();
         playback_.CurrentFileName.clear();
         playback_.TrackSeconds = 0.0;
+        // Told before the track's end is announced, so a window knows why it has none.
+        emit openFailed(OpenFailureText(
+            QString::fromStdString(isUrl ? source : FileNamePart(source)), playback_.OpenError));
         if (hadTrack) {
             emit trackChanged();
             emit stateChanged();
@@ -297,11 +301,21 @@ void Player::advanceAfterTrackEnd() {
         stopAndRewind();
         return;
     }
-    if (onLastRow() && !listLoop_) {
-        stopAndRewind();
-        return;
+    // A row that does not open is passed over (it says why as it fails); each row is tried at
+    // most once, so a list of nothing playable ends instead of going round.
+    advancing_ = true;
+    const struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{advancing_};
+    for (int tried = 0; tried < playlist_->RowCount(); ++tried) {
+        if (onLastRow() && !listLoop_) {
+            stopAndRewind();
+            return;
+        }
+        if (playRow(nextRow()))
+            return;
     }
-    playRow(nextRow());
 }
 
 // --- position ----------------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace orvanta::core {
 
@@ -54,9 +55,12 @@ public:
     Playback& playback() const { return playback_; }
     engine::Engine& engine() const { return playback_.engine(); }
 
-    // Loads the engine add-ins of the folder; afterwards audioFilter() is the file dialogs'
-    // filter for what the engine opens (without add-ins: the built-in formats).
-    void loadAddIns(const std::filesystem::path& folder);
+    // Loads the engine add-ins of the folders (in order); afterwards audioFilter() is the file
+    // dialogs' filter for what the engine opens (without add-ins: the built-in formats).
+    void loadAddIns(const std::vector<std::filesystem::path>& folders);
+    void loadAddIns(const std::filesystem::path& folder) {
+        loadAddIns(std::vector<std::filesystem::path>{folder});
+    }
     const std::string& audioFilter() const { return audioFilter_; }
     // The end: fades out what plays (350 ms) and shuts the engine down.
     void shutdown();
@@ -156,6 +160,9 @@ public:
     // --- the open track ---
     // What the display shows: the file name, or "网络在线" for an address; "" without a track.
     const QString& title() const { return title_; }
+    // True while the advance at a track's end opens the next row (and passes over rows that do
+    // not open).
+    bool advancing() const { return advancing_; }
     // Counts the tracks opened: a new number is a new track.
     quint64 trackNumber() const { return trackNumber_; }
 
@@ -168,9 +175,12 @@ public:
     bool ticking() const { return ticker_.isActive(); }
 
 signals:
-    void stateChanged();          // play, pause, stop, fades finished, track closed
-    void trackChanged();          // a track opened (or closed)
-    void leavingTrack();          // the open track is about to go (another opens, or a close)
+    void stateChanged(); // play, pause, stop, fades finished, track closed
+    void trackChanged(); // a track opened (or closed)
+    void leavingTrack(); // the open track is about to go (another opens, or a close)
+    // A file or address did not open: "无法打开: <name> (<reason>)". Emitted before the
+    // trackChanged that says the previous track is gone.
+    void openFailed(const QString& text);
     void positionChanged(double); // every tick while a track plays
     void seeked(double);          // a jump of the position (seek, a new direction)
     void settingsChanged();       // volume, rate, direction, loops
@@ -218,6 +228,7 @@ private:
     double loopStart_ = -1.0, loopEnd_ = -1.0; // seconds; below 0: not set
     int loopPasses_ = 0;
     double lastHeard_ = -1.0; // the heard position at the previous tick; below 0: unknown
+    bool advancing_ = false;
 };
 
 } // namespace orvanta::core

@@ -45,10 +45,10 @@ QString SignedPercent(int n) {
 }
 
 TFormEffect::TFormEffect(core::Player& player, core::SettingsFile& settings,
-                         std::filesystem::path pluginHome, winamp::DspStage* dspStage,
-                         QWidget* parent)
+                         std::vector<std::filesystem::path> pluginFolders,
+                         winamp::DspStage* dspStage, QWidget* parent)
     : ToolWindow(QCoreApplication::translate("EffectManager", "效果管理器"), parent),
-      player_(player), settings_(settings), pluginHome_(std::move(pluginHome)),
+      player_(player), settings_(settings), pluginFolders_(std::move(pluginFolders)),
       dspStage_(dspStage) {
     setObjectName(QStringLiteral("FormEffect"));
     // A fixed frame with the system menu and the minimise button only.
@@ -247,8 +247,7 @@ void TFormEffect::connectHandlers() {
 
 void TFormEffect::FormCreate() {
     core::SettingsFile& ini = settings_;
-    const int left = ini.readInteger(kSection, "Left", x());
-    move(left, ini.readInteger(kSection, "Top", y()));
+    place_.restore(*this, ini, kSection, x(), y());
     // Showing writes the value back (visibilityChosen).
     if (ini.readBool(kSection, "Visable", false))
         show();
@@ -273,19 +272,20 @@ void TFormEffect::FormCreate() {
         sldspeed->setPosition(player_.effects().tempo + TempoRest);
         sldPitch->setPosition(player_.effects().pitch + PitchRest);
     });
-    // Last, the DSP host takes over the plug-in page and lists Plugins/ of the home folder.
-    if (!pluginHome_.empty() && dspStage_)
+    // Last, the DSP host takes over the plug-in page and lists Plugins/ of the program's folders.
+    if (!pluginFolders_.empty() && dspStage_)
         dspPage_ = new winamp::TDspPage({Edit1, Button1, Button2, Button3, Button4, ListView1,
                                          ListBox1, ComboBox1, CheckBox1, clr},
-                                        player_.playback(), *dspStage_, pluginHome_, this);
+                                        player_.playback(), *dspStage_, pluginFolders_, this);
 }
 
 void TFormEffect::FormDestroy() {
     // One guard: the first write that fails ends the group.
     try {
         core::SettingsFile& ini = settings_;
-        ini.writeInteger(kSection, "Left", x());
-        ini.writeInteger(kSection, "Top", y());
+        const QPoint at = place_.toSave(*this);
+        ini.writeInteger(kSection, "Left", at.x());
+        ini.writeInteger(kSection, "Top", at.y());
         // What the controls show is what the player has.
         core::WriteEffectSettings(ini, player_.effects());
     } catch (...) {

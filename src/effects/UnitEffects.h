@@ -28,6 +28,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 namespace orvanta::core {
 class Player;
@@ -57,13 +58,13 @@ QString SignedPercent(int n);
 class TFormEffect : public ui::ToolWindow {
     Q_OBJECT
 public:
-    // `settings` must outlive the window: it is written when the window is destroyed. With a
-    // folder and a DSP stage the page "音效插件" runs the DSP host and lists the folder's
+    // `settings` must outlive the window: it is written when the window is destroyed. With
+    // folders and a DSP stage the page "音效插件" runs the DSP host and lists each folder's
     // Plugins/; without them (tests of the other pages) its controls stay inert. The stage must
     // outlive the window.
     TFormEffect(core::Player& player, core::SettingsFile& settings,
-                std::filesystem::path pluginHome = {}, winamp::DspStage* dspStage = nullptr,
-                QWidget* parent = nullptr);
+                std::vector<std::filesystem::path> pluginFolders = {},
+                winamp::DspStage* dspStage = nullptr, QWidget* parent = nullptr);
     ~TFormEffect() override;
 
     // Button8 ("VST插件效果器") flips the VST host window through this hook.
@@ -136,7 +137,7 @@ private:
 
     core::Player& player_;
     core::SettingsFile& settings_;
-    std::filesystem::path pluginHome_;
+    std::vector<std::filesystem::path> pluginFolders_;
     winamp::DspStage* dspStage_ = nullptr;
     winamp::TDspPage* dspPage_ = nullptr; // owned by this window
     std::function<void()> vstToggle_;

@@ -114,6 +114,10 @@ Handle AudioEngine::tempoGetSource(Handle tempo) const {
     return decoding_->tempoSource(tempo);
 }
 
+ErrorCode AudioEngine::errorGetCode() const {
+    return DecodingChannels::lastError();
+}
+
 std::int32_t AudioEngine::channelGetData(Handle channel, void* buffer, std::uint32_t length) {
     if (buffer == nullptr && length == kDataAvailable && output_->ownsStream(channel)) {
         const std::int64_t unheard = output_->unheard(channel);

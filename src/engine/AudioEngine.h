@@ -39,6 +39,7 @@ public:
     Handle reverseCreate(Handle source, float blockSeconds, std::uint32_t flags) override;
     Handle tempoCreate(Handle source, std::uint32_t flags) override;
     Handle tempoGetSource(Handle tempo) const override;
+    ErrorCode errorGetCode() const override;
     std::int32_t channelGetData(Handle channel, void* buffer, std::uint32_t length) override;
 
     Handle streamCreate(std::uint32_t frequency, std::uint32_t channels, std::uint32_t flags,

@@ -50,6 +50,9 @@ public:
     virtual Handle reverseCreate(Handle source, float blockSeconds, std::uint32_t flags) = 0;
     virtual Handle tempoCreate(Handle source, std::uint32_t flags) = 0;
     virtual Handle tempoGetSource(Handle tempo) const = 0;
+    // Why the last of the five calls above (not tempoGetSource) made on this thread failed;
+    // ErrorCode::Ok after one that succeeded.
+    virtual ErrorCode errorGetCode() const { return ErrorCode::Unknown; }
 
     // Reads decoded 16-bit interleaved bytes (or 32-bit floats when the channel was made with
     // SampleFloat) with the channel's DSP and effects applied. Returns the bytes read, fewer at

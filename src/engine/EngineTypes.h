@@ -59,6 +59,19 @@ enum class Option : std::uint32_t {
     FloatDsp = 24,      // non-zero: DSP callbacks and effects get 32-bit float samples
 };
 
+// Why the last call of the calling thread that opens a source or builds a stage failed
+// (Engine::errorGetCode).
+enum class ErrorCode : std::int32_t {
+    Ok = 0,
+    Memory = 1,   // no memory for it
+    FileOpen = 2, // the file is missing, not a regular file, or cannot be read
+    Format = 6,   // decoded, but in a form nothing can play (rate, channels)
+    NotAvailable = 37,
+    Network = 40,    // the address could not be reached, or sent an error or nothing
+    FileFormat = 41, // no decoder knows the content
+    Unknown = -1,
+};
+
 enum class ActiveState : std::uint32_t { Stopped = 0, Playing = 1, Stalled = 2, Paused = 3 };
 
 enum class EffectType : std::uint32_t {

@@ -119,10 +119,13 @@ TForm7::TForm7(core::Playback& playback, QWidget* owner)
     connect(Button1, &QPushButton::clicked, this, &TForm7::Button1Click);
 
     askTarget = [this] {
-        return QFileDialog::getSaveFileName(
-            owner_, QCoreApplication::translate("WaveExport", "另存为Wave文件"), QString(),
+        const QString chosen = QFileDialog::getSaveFileName(
+            owner_, QCoreApplication::translate("WaveExport", "另存为Wave文件"),
+            dialogStart(ui::DialogFolders::Kind::SaveSound),
             ui::DialogFilter("Wave音频文件(*.wav)|*.wav"), nullptr,
             QFileDialog::DontConfirmOverwrite);
+        dialogChosen(ui::DialogFolders::Kind::SaveSound, chosen);
+        return chosen;
     };
     showWarning = [this](const QString& text) {
         QMessageBox::warning(owner_, QCoreApplication::translate("WaveExport", "出错啦!"), text);

@@ -42,8 +42,9 @@ TFormRender::TFormRender(core::Player& player, QWidget* owner)
     askTarget = [this] {
         QString chosen;
         const QString path = QFileDialog::getSaveFileName(
-            owner_, QCoreApplication::translate("RenderWindow", "导出听到的声音"), QString(),
-            filters(), &chosen);
+            owner_, QCoreApplication::translate("RenderWindow", "导出听到的声音"),
+            dialogStart(ui::DialogFolders::Kind::SaveSound), filters(), &chosen);
+        dialogChosen(ui::DialogFolders::Kind::SaveSound, path);
         return path.isEmpty() ? path : WithRenderExtension(path, chosen);
     };
     askLoopOnly = [this]() -> std::optional<bool> {

@@ -6,6 +6,7 @@
 #include "ui/CounterLabel.h"
 #include "ui/Design.h"
 #include "ui/PaintBox.h"
+#include "ui/ScreenPlace.h"
 #include "ui/Slider.h"
 #include "ui/ToolWindow.h"
 
@@ -15,7 +16,11 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
+#include <QScreen>
+
+#include <utility>
 
 namespace orvanta::mainwindow {
 
@@ -187,6 +192,9 @@ void TFormMain::buildControls() {
     tmrdB = new QTimer(this);
     tmrdB->setInterval(100);
     connect(tmrdB, &QTimer::timeout, this, &TFormMain::tmrdBTimer);
+    tmrFailure = new QTimer(this);
+    tmrFailure->setSingleShot(true);
+    connect(tmrFailure, &QTimer::timeout, this, &TFormMain::EndOpenFailure);
 }
 
 void TFormMain::buildMenu() {
@@ -345,6 +353,7 @@ void TFormMain::FormCreate() {
     TimeDisplay->FontSize = 21;
 
     // What the window shows follows the player, whoever drove it.
+    connect(&player_, &core::Player::openFailed, this, &TFormMain::ShowOpenFailure);
     connect(&player_, &core::Player::trackChanged, this, &TFormMain::SendPlays);
     connect(&player_, &core::Player::stateChanged, this, &TFormMain::ShowPlayerState);
     connect(&player_, &core::Player::settingsChanged, this, &TFormMain::ShowPlayerSettings);
@@ -356,8 +365,7 @@ void TFormMain::FormCreate() {
     connect(&player_, &core::Player::quitRequested, this, &TFormMain::muexitsClick);
 
     const core::SettingsFile& ini = settings_;
-    place_.place(*this, ini.readInteger("FormMain", "Left", 196),
-                 ini.readInteger("FormMain", "Top", 114));
+    place_.restore(*this, ini, "FormMain", 196, 114);
     sldSetVolume->setPosition(ini.readInteger("FormMain", "Volume", 100));
     player_.setVolume(sldSetVolume->Position());
     player_.setListLoop(ini.readBool("FormMain", "mulistloop", false));
@@ -376,6 +384,43 @@ void TFormMain::FormCreate() {
     // Input anywhere in the program wakes the resting display timers.
     if (QCoreApplication* app = QCoreApplication::instance())
         app->installEventFilter(this);
+}
+
+namespace {
+// A window's frame size: the real one once shown, before that its size with the usual frame (a
+// window laid out by a fixed-size layout knows its size only from the layout's hint).
+QSize frameSizeOf(QWidget& window) {
+    if (window.isVisible())
+        return window.frameGeometry().size();
+    QSize size = window.size();
+    if (window.layout() && window.layout()->sizeConstraint() == QLayout::SetFixedSize)
+        size = window.sizeHint();
+    return size.grownBy(ui::kFrameAllowance);
+}
+} // namespace
+
+void TFormMain::showEvent(QShowEvent* event) {
+    place_.aboutToShow(*this);
+    QWidget::showEvent(event);
+}
+
+void TFormMain::setToolWindows(const ToolWindows& windows) {
+    tools_ = windows;
+    std::vector<ui::ToolWindow*> newcomers;
+    for (QWidget* window : {tools_.list, tools_.effect, tools_.vst, tools_.practice})
+        if (auto* tool = qobject_cast<ui::ToolWindow*>(window); tool && !tool->placeRestored())
+            newcomers.push_back(tool);
+    const QScreen* screen = this->screen();
+    if (newcomers.empty() || !screen)
+        return;
+    std::vector<QSize> sizes;
+    for (ui::ToolWindow* tool : newcomers)
+        sizes.push_back(frameSizeOf(*tool));
+    const QRect main(place_.toSave(*this), frameSizeOf(*this));
+    const auto places = ui::BesidePlaces(main, sizes, screen->availableGeometry());
+    for (std::size_t i = 0; i < newcomers.size(); ++i)
+        if (places[i])
+            newcomers[i]->placeAt(*places[i]);
 }
 
 void TFormMain::FormDestroy() {
@@ -451,14 +496,26 @@ void TFormMain::UpTimerBars(double seconds) {
 void TFormMain::SendPlays() {
     WakeDisplay();
     if (!player_.hasTrack()) {
+        // A track lost to a file that did not open leaves the window as it was, and the title
+        // says why.
+        if (std::exchange(keepLabels_, false))
+            return;
         UpTimerBars(0);
         SldPos->setMax(0);
         ResetTrackLabels();
         TitleScrolling = false;
         return;
     }
-    lblTitle->setText(player_.title());
-    lblTitle->adjustSize();
+    keepLabels_ = false;
+    // A file the advance passed over keeps its message its time, the new title follows it; a
+    // track the listener opened shows at once.
+    if (failureShown_ && player_.advancing()) {
+        titleAfterFailure_ = player_.title();
+    } else {
+        failureShown_ = false;
+        tmrFailure->stop();
+        ShowTitle(player_.title());
+    }
     // An endless stream has no length: its slider and ruler stay at zero.
     const double known = player_.lengthKnown() ? player_.length() : 0.0;
     SldPos->setMax(static_cast<int>(known * 1000));
@@ -477,8 +534,31 @@ void TFormMain::SendPlays() {
                       : chans == 2 ? QCoreApplication::translate("MainWindow", "声道:立体声")
                                    : QCoreApplication::translate("MainWindow", "声道:多声道"));
     lblchans->adjustSize();
+}
+
+void TFormMain::ShowTitle(const QString& title) {
+    lblTitle->setText(title);
+    lblTitle->adjustSize();
     TitleScrolling = true;
     lblTitle->move(1, lblTitle->y());
+    WakeDisplay();
+}
+
+void TFormMain::ShowOpenFailure(const QString& text) {
+    if (!failureShown_)
+        titleAfterFailure_ = lblTitle->text();
+    failureShown_ = true;
+    keepLabels_ = true; // the player announces the lost track next
+    ShowTitle(text);
+    tmrFailure->start(OpenFailureShownMs);
+}
+
+void TFormMain::EndOpenFailure() {
+    tmrFailure->stop();
+    if (!failureShown_)
+        return;
+    failureShown_ = false;
+    ShowTitle(titleAfterFailure_);
 }
 
 void TFormMain::ShowPlayerState() {

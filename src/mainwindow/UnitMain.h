@@ -12,6 +12,7 @@
 #include "mainwindow/UnitBufText.h"
 #include "meters/PeakStage.h"
 #include "meters/unitVU.h"
+#include "ui/DialogFolders.h"
 #include "ui/WindowPlace.h"
 
 #include <QAction>
@@ -56,10 +57,21 @@ public:
         QWidget* render = nullptr;
         QWidget* practice = nullptr;
     };
-    void setToolWindows(const ToolWindows& windows) { tools_ = windows; }
+    // Also places the playlist, effect and VST windows that have no place of their own yet (the
+    // first start) beside this window, where the screen has room, instead of over its buttons.
+    void setToolWindows(const ToolWindows& windows);
+    // Where the open dialog starts and what it remembers (the program sets it; see ToolWindow).
+    ui::DialogFolders* dialogFolders = nullptr;
 
     // Shows the track the player just opened (or, without one, the empty display).
     void SendPlays();
+    // A file or address did not open: the title says so for OpenFailureShownMs, then shows what
+    // it showed before (or the track the advance reached meanwhile; a track the listener opens
+    // shows at once). The other labels stay as they were.
+    void ShowOpenFailure(const QString& text);
+    void EndOpenFailure();
+    static constexpr int OpenFailureShownMs = 5000;
+    bool OpenFailureShown() const { return failureShown_; }
     void UpTimerBars(double seconds);
 
     // --- handlers (public so tests and other windows can drive them) ---
@@ -126,6 +138,7 @@ public:
     QAction *muLoopA, *muLoopB, *muLoopClear, *muPractice, *muBack5, *muForward5, *muTempoDown,
         *muTempoUp, *muPitchDown, *muPitchUp, *muTempoPitchReset;
     QTimer *tmrPos, *tmrtitle, *tmrdB;
+    QTimer* tmrFailure; // single shot: the end of an open failure's message
 
     std::unique_ptr<TBufferText> TimeDisplay;
     std::unique_ptr<meters::TGetVuParam> VuLeft, VuRight;
@@ -137,6 +150,7 @@ signals:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -147,6 +161,10 @@ private:
     void FormCreate();
     void FormDestroy();
     void ResetTrackLabels();
+    void ShowTitle(const QString& title);
+    bool failureShown_ = false;
+    bool keepLabels_ = false;
+    QString titleAfterFailure_; // what the title shows once the failure's message ends
     // The player's state and settings as the buttons, the marks and the volume slider show them.
     void ShowPlayerState();
     void ShowPlayerSettings();

@@ -5,6 +5,7 @@
 #include "ui/Slider.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -111,11 +112,16 @@ void TFormMain::btnExClick() {
 }
 
 void TFormMain::muopensClick() {
+    using Kind = ui::DialogFolders::Kind;
     const QString path = QFileDialog::getOpenFileName(
-        this, QCoreApplication::translate("MainWindow", "打开音频文件"), QString(),
+        this, QCoreApplication::translate("MainWindow", "打开音频文件"),
+        dialogFolders ? dialogFolders->start(Kind::OpenSound) : QDir::homePath(),
         ui::DialogFilter(player_.audioFilter()));
-    if (!path.isEmpty())
-        OpenChosenFile(path.toStdString());
+    if (path.isEmpty())
+        return;
+    if (dialogFolders)
+        dialogFolders->remember(Kind::OpenSound, path);
+    OpenChosenFile(path.toStdString());
 }
 
 void TFormMain::OpenChosenFile(const std::string& path) {

@@ -70,9 +70,36 @@ fs::path installedProgramFolder(const fs::path& exeFolder) {
     return fs::is_directory(folder, ec) ? folder : fs::path();
 }
 
-fs::path programFilesFolder(const fs::path& home) {
-    const fs::path installed = installedProgramFolder(executableFolder());
-    return installed.empty() ? home : installed;
+namespace {
+// "/a/b/" and "/a/./b" name "/a/b".
+fs::path tidy(const fs::path& folder) {
+    fs::path p = folder.lexically_normal();
+    if (!p.has_filename() && p.has_relative_path())
+        p = p.parent_path();
+    return p;
+}
+} // namespace
+
+std::vector<fs::path> programFilesFolders(const fs::path& installed, const fs::path& executable,
+                                          const fs::path& home) {
+    std::vector<fs::path> folders;
+    const fs::path own = installed.empty() ? executable : installed;
+    if (!own.empty())
+        folders.push_back(tidy(own));
+    if (!home.empty()) {
+        // The same folder named another way (a trailing separator, "..", a link) is searched once.
+        std::error_code ec;
+        const bool same = !folders.empty() && (folders.front() == tidy(home) ||
+                                               fs::equivalent(folders.front(), home, ec));
+        if (!same)
+            folders.push_back(tidy(home));
+    }
+    return folders;
+}
+
+std::vector<fs::path> programFilesFolders(const fs::path& home) {
+    const fs::path exeFolder = executableFolder();
+    return programFilesFolders(installedProgramFolder(exeFolder), exeFolder, home);
 }
 
 fs::path homeFolder() {

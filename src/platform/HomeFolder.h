@@ -1,6 +1,6 @@
 #pragma once
-// The program's home folder: where Orvanta.ini and PlayList.m3u live (and, for a copy that runs
-// from its own folder, AddIns/ and Plugins/); and the folder of an installed copy's own files.
+// The program's home folder: where Orvanta.ini and PlayList.m3u live; and the folders of the
+// program's own files (AddIns/ and Plugins/).
 //
 // Threading: plain functions, safe from any thread; homeFolder() touches the environment and the
 // file system, so call it from the UI thread at start-up and keep the result.
@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvanta::platform {
 
@@ -40,9 +41,15 @@ std::filesystem::path homeFolder();
 // its own folder, such as the build tree).
 std::filesystem::path installedProgramFolder(const std::filesystem::path& executableFolder);
 
-// Where the program's own AddIns/ and Plugins/ folders are: beside an installed program, whatever
-// the home folder is; for any other copy in the home folder, as they always were.
-std::filesystem::path programFilesFolder(const std::filesystem::path& home);
+// The folders whose AddIns/ and Plugins/ the program uses, in the order they are searched: first
+// the program's own (an installed copy's files folder, else the executable's folder, where a
+// build or an unpacked copy keeps them), then the home folder when it is another one, so a user
+// may add their own. `installed` is installedProgramFolder() of the executable's folder.
+std::vector<std::filesystem::path> programFilesFolders(const std::filesystem::path& installed,
+                                                       const std::filesystem::path& executable,
+                                                       const std::filesystem::path& home);
+// The same for this process.
+std::vector<std::filesystem::path> programFilesFolders(const std::filesystem::path& home);
 
 // True when the current user may create files in the folder.
 bool isWritableFolder(const std::filesystem::path& folder);

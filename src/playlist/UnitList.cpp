@@ -92,8 +92,7 @@ std::filesystem::path TFormList::PlaylistPath() const {
 
 void TFormList::FormCreate() {
     core::SettingsFile& ini = settings_;
-    place_.place(*this, ini.readInteger(kSection, "Left", 192),
-                 ini.readInteger(kSection, "Top", 107));
+    place_.restore(*this, ini, kSection, 192, 107);
     // Long texts scroll sideways up to twice the list's width.
     ListBox1->setMinimumWidth(0);
     setAcceptDrops(true);
@@ -182,10 +181,12 @@ bool TFormList::PlayPlaylistEntry(int row) {
 
 void TFormList::muAddFileClick() {
     const QStringList chosen = QFileDialog::getOpenFileNames(
-        this, QCoreApplication::translate("PlaylistWindow", "选择需要添加的文件,可多选"), QString(),
-        ui::DialogFilter(player_.audioFilter()), nullptr, QFileDialog::ReadOnly);
+        this, QCoreApplication::translate("PlaylistWindow", "选择需要添加的文件,可多选"),
+        dialogStart(ui::DialogFolders::Kind::OpenSound), ui::DialogFilter(player_.audioFilter()),
+        nullptr, QFileDialog::ReadOnly);
     if (chosen.isEmpty())
         return;
+    dialogChosen(ui::DialogFolders::Kind::OpenSound, chosen.front());
     std::vector<std::string> paths;
     for (const QString& p : chosen)
         paths.push_back(p.toStdString());

@@ -72,7 +72,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    ui::WindowPlace place_;
     void FormCreate();
     void FormDestroy();
     // Highlights the current entry after a change, or entry 0 when the list holds one entry or

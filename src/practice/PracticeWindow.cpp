@@ -59,8 +59,7 @@ PracticeWindow::PracticeWindow(core::Player& player, core::SpeedTrainer& trainer
     showEffects();
     showSong();
 
-    place_.place(*this, ini.readInteger(kSection, "Left", 200),
-                 ini.readInteger(kSection, "Top", 300));
+    place_.restore(*this, ini, kSection, 200, 300);
     if (ini.readBool(kSection, "Visible", false))
         show();
 }

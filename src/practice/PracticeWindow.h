@@ -12,7 +12,6 @@
 #include "core/SongPractice.h"
 #include "core/SpeedTrainer.h"
 #include "ui/ToolWindow.h"
-#include "ui/WindowPlace.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -58,7 +57,6 @@ private:
     core::SpeedTrainer& trainer_;
     core::SongPractice& song_;
     core::SettingsFile& settings_;
-    ui::WindowPlace place_;
 };
 
 } // namespace orvanta::practice

@@ -1,6 +1,7 @@
 #include "ui/ToolWindow.h"
 
 #include <QCloseEvent>
+#include <QDir>
 
 namespace orvanta::ui {
 
@@ -13,7 +14,17 @@ ToolWindow::ToolWindow(const QString& caption, QWidget* parent) : QWidget(parent
     setPalette(pal);
 }
 
+QString ToolWindow::dialogStart(DialogFolders::Kind kind) const {
+    return dialogFolders ? dialogFolders->start(kind) : QDir::homePath();
+}
+
+void ToolWindow::dialogChosen(DialogFolders::Kind kind, const QString& chosen) const {
+    if (dialogFolders)
+        dialogFolders->remember(kind, chosen);
+}
+
 void ToolWindow::showEvent(QShowEvent* event) {
+    place_.aboutToShow(*this);
     visibilityChosen(true);
     QWidget::showEvent(event);
 }

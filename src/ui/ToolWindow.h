@@ -10,6 +10,9 @@
 //
 // Threading: UI thread only.
 
+#include "ui/DialogFolders.h"
+#include "ui/WindowPlace.h"
+
 #include <QWidget>
 
 namespace orvanta::ui {
@@ -22,10 +25,25 @@ public:
     // From now on closes come from the program ending, not from the user.
     void endWithProgram() { endingWithProgram_ = true; }
 
+    // The window's place was read from the settings file (not its first start); a window placed
+    // otherwise, such as beside the main window at the first start, says false.
+    bool placeRestored() const { return place_.restored(); }
+    // Puts the window's frame there (within 16 bits, on a visible screen).
+    void placeAt(const QPoint& at) { place_.place(*this, at.x(), at.y()); }
+
+    // Where the window's file dialogs start and what they remember; the program sets it (without
+    // it, as in tests, they start in the user's home and remember nothing).
+    DialogFolders* dialogFolders = nullptr;
+    QString dialogStart(DialogFolders::Kind kind) const;
+    void dialogChosen(DialogFolders::Kind kind, const QString& chosen) const;
+
 signals:
     void closed();
 
 protected:
+    // Every tool window that keeps its place restores and saves it through this.
+    WindowPlace place_;
+
     virtual void visibilityChosen(bool /*visible*/) {}
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -12,16 +12,17 @@ using orvanta::core::LoadEnginePlugins;
 using orvanta::testing::FakeEngine;
 
 namespace {
+const std::string kBuiltIn =
+    "*.mp3;*.wav;*.w64;*.ogg;*.oga;*.opus;*.flac;*.aif;*.aiff;*.aifc;*.caf;"
+    "*.au;*.snd;*.voc;*.mo3;*.xm;*.mod;*.s3m;*.it;*.mtm";
 const std::string kNoAddIns =
-    "所支持的音频文件(*.mp3;*.wav;*.ogg;*.mo3;*.xm;*.mod;*.s3m;*.it;*.mtm;*.aif)|*.mp3;*.wav;*.ogg;"
-    "*.mo3;*.xm;*.mod;*.s3m;*.it;*.mtm;*.aif|所有文件(*.*)|*.*";
-const std::string kWithFlac =
-    "所支持的音频文件(*.mp3;*.wav;*.ogg;*.mo3;*.xm;*.mod;*.s3m;*.it;*.mtm;*.aif;*.flac;)|*.mp3;*."
-    "wav;*.ogg;*.mo3;*.xm;*.mod;*.s3m;*.it;*.mtm;*.aif;*.flac;|FLAC(*.flac)|*.flac|所有文件(*.*)|*."
-    "*";
+    "所支持的音频文件(" + kBuiltIn + ")|" + kBuiltIn + "|所有文件(*.*)|*.*";
+const std::string kWithFlac = "所支持的音频文件(" + kBuiltIn + ";*.flac;)|" + kBuiltIn +
+                              ";*.flac;|FLAC(*.flac)|*.flac|所有文件(*.*)|*.*";
 } // namespace
 
 TEST(AudioFilter, WithoutAndWithAnAddIn) {
+    EXPECT_EQ(orvanta::core::kBuiltInPatterns, kBuiltIn);
     EXPECT_EQ(BuildAudioFilter({}), kNoAddIns);
     EXPECT_EQ(BuildAudioFilter({{"FLAC", "*.flac"}}), kWithFlac);
 }
@@ -42,4 +43,27 @@ TEST(AudioFilter, LoadsMatchingAddInsAndSkipsThoseThatFail) {
     FakeEngine none;
     EXPECT_EQ(LoadEnginePlugins(none, dir / "missing"), kNoAddIns);
     fs::remove_all(dir);
+}
+
+// The program's folder first, then the home's: an add-in of the same name is loaded once, from the
+// program's folder; one only the home has is loaded too.
+TEST(AudioFilter, LoadsTheProgramsAddInsThenTheHomesOnce) {
+    const fs::path root = fs::temp_directory_path() / "orvanta-addins-two";
+    fs::remove_all(root);
+    for (const char* folder : {"program", "home"})
+        fs::create_directories(root / folder);
+    std::ofstream(root / "program" / "bassflac.so") << "x";
+    std::ofstream(root / "home" / "bassflac.so") << "x";
+    std::ofstream(root / "home" / "bassmine.so") << "x";
+
+    FakeEngine engine;
+    engine.addIns["bassflac.so"] = {{"FLAC", "*.flac"}};
+    engine.addIns["bassmine.so"] = {{"Mine", "*.mine"}};
+    const std::string filter = LoadEnginePlugins(engine, {root / "program", root / "home"});
+    EXPECT_EQ(engine.count("pluginLoad"), 2u);
+    EXPECT_TRUE(engine.called("pluginLoad(" + (root / "program" / "bassflac.so").string()));
+    EXPECT_TRUE(engine.called("pluginLoad(" + (root / "home" / "bassmine.so").string()));
+    EXPECT_NE(filter.find("|FLAC(*.flac)|*.flac|Mine(*.mine)|*.mine|"), std::string::npos)
+        << filter;
+    fs::remove_all(root);
 }

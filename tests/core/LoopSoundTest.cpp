@@ -94,6 +94,23 @@ std::vector<Cycle> cycles(const std::vector<float>& x, std::size_t from) {
     return out;
 }
 
+// Where the tone jumps against its run by more than `jump` Hz within 25 ms (the wrap's
+// cross-fade and the tempo stage's splices spread a wrap over a few cycles); jumps closer than
+// 50 ms are one wrap.
+std::vector<double> wrapPlaces(const std::vector<Cycle>& c, double jump, bool falling) {
+    std::vector<double> wraps;
+    std::size_t back = 0;
+    for (std::size_t i = 1; i < c.size(); ++i) {
+        while (c[i].at - c[back].at > 0.025 * kRate)
+            ++back;
+        const double change = c[i].hz - c[back].hz;
+        if ((falling ? change > jump : -change > jump) &&
+            (wraps.empty() || c[i].at - wraps.back() > 0.05 * kRate))
+            wraps.push_back(c[i].at);
+    }
+    return wraps;
+}
+
 struct LoopFigures {
     int wraps = 0;
     double longestSilenceMs = 0.0;
@@ -112,16 +129,8 @@ LoopFigures measure(const std::vector<float>& x, std::size_t from, double lowHz,
     f.highHz = highHz;
     const std::vector<Cycle> c = cycles(x, from);
     const double jump = (highHz - lowHz) / 2.0;
-    std::vector<double> wrapsAt;
-    for (std::size_t i = 1; i < c.size(); ++i) {
-        const double change = c[i].hz - c[i - 1].hz;
-        if (falling ? change > jump : -change > jump)
-            wrapsAt.push_back(c[i].at);
-    }
-    // neighbouring cycles can both see one wrap: count jumps a passage apart
-    for (std::size_t i = 0; i < wrapsAt.size(); ++i)
-        if (i == 0 || wrapsAt[i] - wrapsAt[i - 1] > 0.05 * kRate)
-            ++f.wraps;
+    const std::vector<double> wrapsAt = wrapPlaces(c, jump, falling);
+    f.wraps = static_cast<int>(wrapsAt.size());
     const double nearWrap = 0.02 * kRate; // the cross-fade and a cycle either side
     auto isNearWrap = [&](double at) {
         return std::any_of(wrapsAt.begin(), wrapsAt.end(),
@@ -177,6 +186,12 @@ protected:
         const double factor = std::pow(2.0, core::PitchSemitones(player.effects()) / 12.0);
         return {toneHz(player.loopStart()) * factor, toneHz(player.loopEnd()) * factor};
     }
+    // Long enough to hear `passes` passes of the loop at the player's tempo.
+    int passesMs(double passes) const {
+        const double pass =
+            (player.loopEnd() - player.loopStart()) / (1.0 + player.effects().tempo / 100.0);
+        return static_cast<int>(passes * pass * 1000.0) + 200;
+    }
     void report(const char* name, const LoopFigures& f) {
         std::printf("[ figures ] %s: %d wraps, longest silence %.2f ms, largest step at a wrap "
                     "%.4f (the tone's own %.4f), %d cycles outside %.0f..%.0f Hz\n",
@@ -204,7 +219,7 @@ TEST_F(LoopSoundTest, APassageSetWithTheKeyWrapsWithoutAGapOrAClick) {
     // what was buffered before B was set is out after a moment; then three passes and a half
     capture.runFor(300);
     const std::size_t from = capture.left.size();
-    capture.runFor(3500);
+    capture.runFor(passesMs(3.5));
     const auto [low, high] = passageHz();
     const LoopFigures f = measure(capture.left, from, low, high, false);
     report("forward", f);
@@ -220,7 +235,7 @@ TEST_F(LoopSoundTest, ItWrapsTheSameSlowedDownAndRaisedAndBackwards) {
     loopWithKey(3.0, 4.0);
     capture.runFor(300);
     std::size_t from = capture.left.size();
-    capture.runFor(5000); // a pass lasts 1/0.7 s now
+    capture.runFor(passesMs(3.5)); // a pass lasts 1/0.7 of its length now
     auto [low, high] = passageHz();
     const LoopFigures slow = measure(capture.left, from, low, high, false);
     report("tempo -30 %, pitch +3", slow);
@@ -229,7 +244,7 @@ TEST_F(LoopSoundTest, ItWrapsTheSameSlowedDownAndRaisedAndBackwards) {
     player.setReversed(true);
     capture.runFor(300);
     from = capture.left.size();
-    capture.runFor(5000);
+    capture.runFor(passesMs(3.5));
     const LoopFigures back = measure(capture.left, from, low, high, true);
     report("tempo -30 %, pitch +3, backwards", back);
     expectSeamless(back, 3);
@@ -246,12 +261,8 @@ TEST_F(LoopSoundTest, TheTrainerMakesEachStepOfPassesShorter) {
     // 2 passes at 70 %, 2 at 85 %, then 100 %: 0.86 s, 0.71 s and 0.6 s each
     capture.runFor(5200);
     const auto [low, high] = passageHz();
-    std::vector<double> wraps;
-    const std::vector<Cycle> c = cycles(capture.left, from);
-    for (std::size_t i = 1; i < c.size(); ++i)
-        if (c[i - 1].hz - c[i].hz > (high - low) / 2 &&
-            (wraps.empty() || c[i].at - wraps.back() > 0.05 * kRate))
-            wraps.push_back(c[i].at);
+    const std::vector<double> wraps =
+        wrapPlaces(cycles(capture.left, from), (high - low) / 2, false);
     ASSERT_GE(wraps.size(), 6u);
     std::vector<double> passes;
     for (std::size_t i = 1; i < wraps.size(); ++i)

@@ -116,6 +116,81 @@ TEST_F(PlayerTest, AFailedOpenLeavesNoTrackAndNothingToPlay) {
     EXPECT_FALSE(engine.called("channelSetPosition"));
 }
 
+// A file or address that does not open is named with the reason the engine gives, before the
+// windows hear that the old track is gone.
+TEST_F(PlayerTest, AFailedOpenSaysWhatDidNotOpenAndWhy) {
+    using orvanta::engine::ErrorCode;
+    struct Case {
+        const char* source;
+        bool isUrl;
+        ErrorCode code;
+        QString text;
+    } cases[] = {
+        {"/music/gone.flac", false, ErrorCode::FileOpen,
+         "无法打开: gone.flac (文件不存在或无法读取)"},
+        {"/music/notes.txt", false, ErrorCode::FileFormat,
+         "无法打开: notes.txt (不支持的文件格式)"},
+        {"/music/slow.wav", false, ErrorCode::Format,
+         "无法打开: slow.wav (不支持的采样率或声道数)"},
+        {"http://example.invalid/live", true, ErrorCode::Network,
+         "无法打开: http://example.invalid/live (网络地址无法连接或没有数据)"},
+        {"/music/odd.wav", false, ErrorCode::Unknown, "无法打开: odd.wav (未知错误)"},
+    };
+    std::vector<std::string> order;
+    QString said;
+    QObject::connect(&player, &Player::openFailed, [&](const QString& text) {
+        said = text;
+        order.push_back("failed");
+    });
+    QObject::connect(&player, &Player::trackChanged, [&] { order.push_back("track"); });
+    for (const Case& c : cases) {
+        ASSERT_TRUE(player.open("a.mp3", false));
+        order.clear();
+        engine.openErrors[c.source] = c.code;
+        EXPECT_FALSE(player.open(c.source, c.isUrl));
+        EXPECT_EQ(said, c.text) << c.source;
+        EXPECT_EQ(order, (std::vector<std::string>{"failed", "track"})) << c.source;
+    }
+}
+
+// The advance at a track's end passes over rows that do not open, by the same loop rules, and a
+// list with nothing playable ends instead of going round.
+TEST_F(PlayerTest, TheAdvancePassesOverRowsThatDoNotOpen) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> rows;
+        bool listLoop;
+        std::vector<int> tried; // rows opened after the end of row 0
+        bool playsAtTheEnd;
+    } cases[] = {
+        {"a broken row is skipped", {"a.mp3", "bad.mp3", "b.mp3"}, false, {1, 2}, true},
+        {"two broken rows", {"a.mp3", "bad.mp3", "gone.mp3", "c.mp3"}, false, {1, 2, 3}, true},
+        {"broken last row stops", {"a.mp3", "bad.mp3"}, false, {1}, false},
+        {"list loop wraps past it", {"a.mp3", "bad.mp3"}, true, {1, 0}, true},
+        {"nothing else plays, once round",
+         {"lost.mp3", "bad.mp3", "gone.mp3"},
+         true,
+         {1, 2, 0},
+         false},
+    };
+    for (const Case& c : cases) {
+        list = FakePlaylist{};
+        list.rows = c.rows;
+        engine.files.erase("lost.mp3");
+        engine.files["lost.mp3"] = track(100);
+        ASSERT_TRUE(player.playRow(0)) << c.what;
+        if (c.rows[0] == "lost.mp3")
+            engine.files.erase("lost.mp3"); // gone while it played
+        player.setListLoop(c.listLoop);
+        list.played.clear();
+        reachEnd();
+        player.tick();
+        EXPECT_EQ(list.played, c.tried) << c.what;
+        EXPECT_EQ(player.hasTrack(), c.playsAtTheEnd) << c.what;
+        EXPECT_EQ(player.wantsToPlay(), c.playsAtTheEnd) << c.what;
+    }
+}
+
 TEST_F(PlayerTest, PauseAndStopFinishTheirFadesOnTheTickAndThenTheTickRests) {
     ASSERT_TRUE(player.open("a.mp3", false));
     engine.slidesFinish = false;

@@ -1,6 +1,7 @@
 // Every sample rate and channel count a file comes in, through the player's OpenSource with the
 // real engine on the null device: the track either plays at its own pitch, with tempo and pitch
 // changes working, or is refused at open. Nothing aborts.
+#include "core/EnginePlugins.h"
 #include "core/Playback.h"
 #include "engine/AudioEngine.h"
 
@@ -11,6 +12,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
 
 using namespace orvanta;
 using test::TempDir;
@@ -124,4 +128,71 @@ TEST_F(SourceForms, ARateNothingCanPlayIsRefusedAtOpenWithNothingLeftOpen) {
     EXPECT_FALSE(playback.OpenSource(path, false));
     EXPECT_EQ(playback.TempoChannel(), 0u);
     EXPECT_EQ(playback.OutputStream(), 0u);
+}
+
+// The open dialogs offer exactly what the engine opens by itself: a file of each kind the fixed
+// filter names opens, whatever its name says (the content decides).
+TEST_F(SourceForms, EveryKindTheOpenDialogsNameOpens) {
+    const auto tone = test::sine(44100 / 2, 2, 44100, kToneHz, 0.4);
+    const std::map<std::string, int> sndfileKinds = {
+        {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},   {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+        {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},   {"oga", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},    {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},  {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        {"aifc", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}, {"caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},
+        {"au", SF_FORMAT_AU | SF_FORMAT_PCM_16},     {"snd", SF_FORMAT_AU | SF_FORMAT_PCM_16},
+        {"voc", SF_FORMAT_VOC | SF_FORMAT_PCM_16},
+    };
+    // Tracker modules are told apart by their content; the fixture is a ProTracker module.
+    const std::set<std::string> moduleKinds = {"mo3", "xm", "s3m", "it", "mtm"};
+
+    std::stringstream patterns(core::kBuiltInPatterns);
+    std::string pattern;
+    int opened = 0;
+    while (std::getline(patterns, pattern, ';')) {
+        ASSERT_EQ(pattern.rfind("*.", 0), 0u) << pattern;
+        const std::string ext = pattern.substr(2);
+        const std::string path = dir.file("kind." + ext);
+        if (ext == "mp3")
+            test::writeMp3(path, 44100, 2, tone);
+        else if (ext == "mod")
+            test::writeTinyModule(path);
+        else if (sndfileKinds.count(ext))
+            test::writeSound(path, sndfileKinds.at(ext), ext == "opus" ? 48000 : 44100, 2, tone);
+        else {
+            EXPECT_TRUE(moduleKinds.count(ext)) << pattern << " names nothing the engine opens";
+            continue;
+        }
+        EXPECT_TRUE(playback.OpenSource(path, false)) << pattern;
+        playback.CloseSource();
+        ++opened;
+    }
+    EXPECT_EQ(opened, 15);
+}
+
+// A source that does not open says why, in the engine's own terms.
+TEST_F(SourceForms, ASourceThatDoesNotOpenSaysWhy) {
+    using engine::ErrorCode;
+    test::writeBytes(dir.file("noise.mp3"), test::randomBytes(20000, 7));
+    test::writeSound(dir.file("slow.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 50, 2,
+                     test::sine(200, 2, 50, 5.0, 0.4));
+    test::writeSound(dir.file("fine.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                     test::sine(4410, 2, 44100, kToneHz, 0.4));
+    const struct {
+        std::string source;
+        bool isUrl;
+        ErrorCode expected;
+    } cases[] = {
+        {dir.file("missing.wav"), false, ErrorCode::FileOpen},
+        {dir.file(""), false, ErrorCode::FileOpen}, // a folder
+        {dir.file("noise.mp3"), false, ErrorCode::FileFormat},
+        {dir.file("slow.wav"), false, ErrorCode::Format},
+        {"http://127.0.0.1:9/nothing.mp3", true, ErrorCode::Network},
+        {dir.file("fine.wav"), false, ErrorCode::Ok},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(playback.OpenSource(c.source, c.isUrl), c.expected == ErrorCode::Ok) << c.source;
+        EXPECT_EQ(playback.OpenError, c.expected) << c.source;
+        playback.CloseSource();
+    }
 }

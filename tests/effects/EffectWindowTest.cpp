@@ -118,7 +118,8 @@ TEST_F(EffectWindowTest, WithoutItsSectionEveryControlHasItsDesignValueAndNothin
     EXPECT_FALSE(engine.called("channelSet"));
     EXPECT_EQ(effects->windowTitle(), QStringLiteral("效果管理器"));
     EXPECT_EQ(effects->size(), QSize(398, 283));
-    EXPECT_EQ(effects->pos(), QPoint(194, 109));
+    // Its first place is beside the main window, not over it.
+    EXPECT_FALSE(effects->geometry().intersects(main->geometry()));
     EXPECT_FALSE(effects->isVisible());
     EXPECT_EQ(effects->PageControl1->geometry(), QRect(0, 10, 398, 273));
     QStringList pages;
@@ -513,7 +514,8 @@ TEST_F(EffectWindowTest, WithAHomeFolderThePluginPageListsItsPluginsFolder) {
                   home / "Plugins" / "dsp_orvanta.so");
     settings = std::make_unique<core::SettingsFile>(home / "Orvanta.ini");
     main = std::make_unique<mainwindow::TFormMain>(player, *settings);
-    effects = std::make_unique<TFormEffect>(player, *settings, home, &dspStage);
+    effects =
+        std::make_unique<TFormEffect>(player, *settings, std::vector<fs::path>{home}, &dspStage);
     EXPECT_TRUE(effects->Edit1->text().contains(QStringLiteral("Plugins")))
         << effects->Edit1->text().toStdString();
     ASSERT_EQ(effects->ListView1->topLevelItemCount(), 1);
@@ -521,6 +523,28 @@ TEST_F(EffectWindowTest, WithAHomeFolderThePluginPageListsItsPluginsFolder) {
     // Choosing the row fills the module selector: the page is alive, not inert.
     effects->ListView1->setCurrentItem(effects->ListView1->topLevelItem(0));
     EXPECT_EQ(effects->ComboBox1->count(), 2);
+}
+
+// The program's own plug-ins are listed whatever the home folder is, and the home's own after them.
+TEST_F(EffectWindowTest, ThePluginPageListsTheProgramsPluginsThenTheHomes) {
+    const fs::path program = fs::path(ORVANTA_PLUGINS_DIR).parent_path();
+    fs::create_directories(home / "Plugins");
+    fs::copy_file(program / "Plugins" / "dsp_orvanta.so", home / "Plugins" / "dsp_mine.so");
+    settings = std::make_unique<core::SettingsFile>(home / "Orvanta.ini");
+    main = std::make_unique<mainwindow::TFormMain>(player, *settings);
+    effects = std::make_unique<TFormEffect>(player, *settings, std::vector<fs::path>{program, home},
+                                            &dspStage);
+    EXPECT_EQ(fs::path(effects->Edit1->text().toStdString()), program / "Plugins");
+    ASSERT_EQ(effects->ListView1->topLevelItemCount(), 2);
+    EXPECT_EQ(effects->ListView1->topLevelItem(0)->text(1), QStringLiteral("dsp_orvanta.so"));
+    EXPECT_EQ(effects->ListView1->topLevelItem(1)->text(1), QStringLiteral("dsp_mine.so"));
+
+    // A home without plug-ins adds nothing.
+    effects.reset();
+    fs::remove_all(home / "Plugins");
+    effects = std::make_unique<TFormEffect>(player, *settings, std::vector<fs::path>{program, home},
+                                            &dspStage);
+    EXPECT_EQ(effects->ListView1->topLevelItemCount(), 1);
 }
 
 // Every control that changes what the tempo channel makes asks for the buffered sound to be made

@@ -212,6 +212,45 @@ TEST_F(TransportTest, OpenedAndDroppedFiles) {
     EXPECT_EQ(playback.CurrentFileName, "b.mp3");
 }
 
+// A file that does not open leaves the labels as they were, the play button says nothing plays,
+// and the title tells what failed for a few seconds; then it shows what it showed before, or the
+// track the advance reached meanwhile. A close afterwards still resets everything.
+TEST_F(TransportTest, AFailedOpenIsToldInTheTitleForAWhile) {
+    open("hi.wav");
+    const QString maxTime = window->lblMaxTime->text();
+    window->OpenChosenFile("gone.mp3");
+    EXPECT_EQ(window->lblTitle->text(),
+              QStringLiteral("无法打开: gone.mp3 (文件不存在或无法读取)"));
+    EXPECT_TRUE(window->OpenFailureShown());
+    EXPECT_EQ(window->lblMaxTime->text(), maxTime);
+    EXPECT_EQ(window->lblfreq->text(), QStringLiteral("采样率:48000Hz"));
+    EXPECT_EQ(window->btnPlay->text(), QStringLiteral("播放"));
+    EXPECT_TRUE(window->tmrFailure->isActive());
+    EXPECT_EQ(window->tmrFailure->interval(), TFormMain::OpenFailureShownMs);
+    window->EndOpenFailure();
+    EXPECT_EQ(window->lblTitle->text(), QStringLiteral("hi.wav"));
+
+    // Skipped on the way to a track that plays: the message first, then the track's title.
+    list->rows = {"a.mp3", "bad.mp3", "b.mp3"};
+    ASSERT_TRUE(player.playRow(0));
+    reachEnd();
+    player.tick();
+    EXPECT_EQ(window->lblTitle->text(), QStringLiteral("无法打开: bad.mp3 (文件不存在或无法读取)"));
+    EXPECT_EQ(window->btnPlay->text(), QStringLiteral("暂停"));
+    window->EndOpenFailure();
+    EXPECT_EQ(window->lblTitle->text(), QStringLiteral("b.mp3"));
+
+    // A track the listener opens right after a failure shows at once.
+    window->OpenChosenFile("gone.mp3");
+    window->OpenChosenFile("c.mp3");
+    EXPECT_EQ(window->lblTitle->text(), QStringLiteral("c.mp3"));
+    EXPECT_FALSE(window->OpenFailureShown());
+
+    window->muClosemClick();
+    EXPECT_EQ(window->lblTitle->text(), QStringLiteral("Orvanta"));
+    EXPECT_EQ(window->lblMaxTime->text(), QStringLiteral("MaxTime:"));
+}
+
 TEST_F(TransportTest, CloseMediaResetsEverything) {
     open("a.mp3");
     window->muClosemClick();

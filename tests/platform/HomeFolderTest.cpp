@@ -80,8 +80,36 @@ TEST(HomeFolder, AnInstalledCopyIsKnownByItsFilesFolderBesideBin) {
     // The build tree has no such folder: add-ins stay in the home folder there.
     EXPECT_TRUE(
         orvanta::platform::installedProgramFolder(orvanta::platform::executableFolder()).empty());
-    EXPECT_EQ(orvanta::platform::programFilesFolder("/some/home"), fs::path("/some/home"));
     fs::remove_all(prefix);
+}
+
+// Add-ins and plug-ins come from the program's own folder first, then from the home folder when
+// that is another one.
+TEST(HomeFolder, ProgramFilesComeFromTheProgramsFolderThenTheHomes) {
+    using orvanta::platform::programFilesFolders;
+    using Folders = std::vector<fs::path>;
+    struct Case {
+        const char* what;
+        fs::path installed, executable, home;
+        Folders expected;
+    } cases[] = {
+        {"portable copy", "", "/opt/orv", "/opt/orv", {"/opt/orv"}},
+        {"same folder spelled otherwise", "", "/opt/orv", "/opt/./orv/", {"/opt/orv"}},
+        {"home named elsewhere", "", "/opt/orv", "/data/orv", {"/opt/orv", "/data/orv"}},
+        {"installed copy",
+         "/usr/lib/orvanta",
+         "/usr/bin",
+         "/home/u/.config/orvanta",
+         {"/usr/lib/orvanta", "/home/u/.config/orvanta"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(programFilesFolders(c.installed, c.executable, c.home), c.expected) << c.what;
+
+    // This process: the build tree's bin holds the program's folders whatever the home is.
+    const fs::path bin = orvanta::platform::executableFolder();
+    EXPECT_EQ(programFilesFolders(bin), Folders{bin});
+    const fs::path elsewhere = fs::temp_directory_path() / "orvanta-home-elsewhere";
+    EXPECT_EQ(programFilesFolders(elsewhere), (Folders{bin, elsewhere}));
 }
 
 } // namespace

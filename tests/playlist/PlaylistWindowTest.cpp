@@ -8,7 +8,9 @@
 #include "support/FakeEngine.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMimeData>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -254,7 +256,9 @@ TEST_F(PlaylistWindowTest, AnOpenListStaysOpenAfterTheProgramQuits) {
     EXPECT_TRUE(ini.readBool("FormList", "Visible", false));
 }
 
-TEST_F(PlaylistWindowTest, PositionsAreSavedAsTheyWereRead) {
+// A place on the screen is saved as it was read; one no window system holds, or off the screen,
+// is brought onto it and saved where the window then stands.
+TEST_F(PlaylistWindowTest, PositionsAreSavedAsReadOrWhereTheyWereBroughtOnTheScreen) {
     const std::pair<int, int> places[] = {
         {2147483647, 2147483647}, {-2147483647 - 1, -2147483647 - 1}, {300, 200}};
     for (const auto& [left, top] : places) {
@@ -263,19 +267,17 @@ TEST_F(PlaylistWindowTest, PositionsAreSavedAsTheyWereRead) {
                                                 << "]\nLeft=" << left << "\nTop=" << top << "\n";
             start();
             main->show();
-            // placed where a window system can hold it (16 bits, with room for a frame)
-            for (const QWidget* window :
-                 {static_cast<QWidget*>(main.get()), static_cast<QWidget*>(list.get())}) {
-                for (const int at : {window->x(), window->y()}) {
-                    EXPECT_GE(at, -32767);
-                    EXPECT_LE(at, 32767);
-                }
-            }
+            const QWidget* window = std::string(section) == "FormMain"
+                                        ? static_cast<QWidget*>(main.get())
+                                        : static_cast<QWidget*>(list.get());
+            const QPoint stood = window->pos();
+            EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(stood));
             list.reset();
             main.reset();
             core::SettingsFile ini(home / "Orvanta.ini");
-            EXPECT_EQ(ini.readInteger(section, "Left", 0), left) << section;
-            EXPECT_EQ(ini.readInteger(section, "Top", 0), top) << section;
+            const QPoint expected = left == 300 ? QPoint(300, 200) : stood;
+            EXPECT_EQ(ini.readInteger(section, "Left", 0), expected.x()) << section;
+            EXPECT_EQ(ini.readInteger(section, "Top", 0), expected.y()) << section;
         }
     }
 }

@@ -36,6 +36,8 @@ public:
     bool slidesFinish = true; // false: a slide leaves the attribute where it was
     std::map<std::string, std::vector<AddInFormat>> addIns; // path -> formats
     bool failStreamCreate = false;
+    // Why a path that is in neither map fails to open (FileOpen when not named here).
+    std::map<std::string, ErrorCode> openErrors;
 
     // --- record ---
     std::vector<std::string> calls;
@@ -137,6 +139,7 @@ public:
         sources_[lastTempo] = source;
         return lastTempo;
     }
+    ErrorCode errorGetCode() const override { return lastError_; }
     Handle tempoGetSource(Handle tempo) const override {
         auto it = sources_.find(tempo);
         return it == sources_.end() ? 0 : it->second;
@@ -357,8 +360,12 @@ private:
     Handle openFrom(const std::map<std::string, FakeTrack>& from, const std::string& path,
                     std::uint32_t) {
         auto it = from.find(path);
-        if (it == from.end())
+        if (it == from.end()) {
+            auto why = openErrors.find(path);
+            lastError_ = why == openErrors.end() ? ErrorCode::FileOpen : why->second;
             return 0;
+        }
+        lastError_ = ErrorCode::Ok;
         lastDecoder = next_++;
         tracks_[lastDecoder] = it->second;
         return lastDecoder;
@@ -371,6 +378,7 @@ private:
     }
     bool exists(Handle h) const { return tracks_.count(h) || streams_.count(h); }
 
+    ErrorCode lastError_ = ErrorCode::Ok;
     Handle next_ = 100;
     std::map<Handle, FakeTrack> tracks_;
     std::map<Handle, Handle> sources_;

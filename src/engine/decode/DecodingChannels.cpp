@@ -35,7 +35,24 @@ std::size_t paramsIndexOf(EffectType type) {
     return std::variant_npos;
 }
 
+// Each thread's last failure, as the engine's callers ask for it right after the call.
+thread_local ErrorCode tLastError = ErrorCode::Ok;
+
+Handle failWith(ErrorCode code) {
+    tLastError = code;
+    return 0;
+}
+
+Handle succeeded(Handle h) {
+    tLastError = h != 0 ? ErrorCode::Ok : ErrorCode::Unknown;
+    return h;
+}
+
 } // namespace
+
+ErrorCode DecodingChannels::lastError() {
+    return tLastError;
+}
 
 struct DecodingChannels::Impl {
     explicit Impl(const EngineOptions& o) : options(o) {}
@@ -122,13 +139,15 @@ bool DecodingChannels::ownsChannel(Handle h) const {
 Handle DecodingChannels::openFrom(std::shared_ptr<ByteSource> input, const std::string& name,
                                   std::uint32_t flags) {
     if (!input)
-        return 0;
+        return failWith(ErrorCode::FileOpen);
     OpenedSource opened = openStream(std::move(input), name, (flags & flags::StreamPrescan) != 0,
                                      impl_->addIns.loaded());
+    if (!opened.node)
+        return failWith(ErrorCode::FileFormat);
     auto node = fitForPlayback(std::move(opened.node));
     if (!node)
-        return 0;
-    return impl_->add(std::move(node), opened.type, flags, name);
+        return failWith(ErrorCode::Format);
+    return succeeded(impl_->add(std::move(node), opened.type, flags, name));
 }
 
 Handle DecodingChannels::createFile(const std::string& path, std::uint64_t offset,
@@ -138,7 +157,10 @@ Handle DecodingChannels::createFile(const std::string& path, std::uint64_t offse
 
 Handle DecodingChannels::createUrl(const std::string& url, std::uint32_t offset,
                                    std::uint32_t flags) {
-    return openFrom(HttpByteSource::open(url, offset), url, flags);
+    std::unique_ptr<HttpByteSource> input = HttpByteSource::open(url, offset);
+    if (!input)
+        return failWith(ErrorCode::Network);
+    return openFrom(std::move(input), url, flags);
 }
 
 Handle DecodingChannels::createModule(const std::string& path, std::uint64_t offset,
@@ -146,40 +168,43 @@ Handle DecodingChannels::createModule(const std::string& path, std::uint64_t off
                                       std::uint32_t frequency) {
     // the player tries a URL that no stream decoder took as a module too
     std::unique_ptr<ByteSource> input;
-    if (isNetworkAddress(path))
+    const bool network = isNetworkAddress(path);
+    if (network)
         input = HttpByteSource::open(path, offset);
     else
         input = FileByteSource::open(path, offset, length);
     if (!input)
-        return 0;
+        return failWith(network ? ErrorCode::Network : ErrorCode::FileOpen);
     const std::uint32_t rate = frequency != 0 ? frequency : impl_->options.deviceRate.load();
-    auto node =
-        fitForPlayback(openModule(std::move(input), rate, (flags & flags::MusicPrescan) != 0));
+    auto module = openModule(std::move(input), rate, (flags & flags::MusicPrescan) != 0);
+    if (!module)
+        return failWith(ErrorCode::FileFormat);
+    auto node = fitForPlayback(std::move(module));
     if (!node)
-        return 0;
-    return impl_->add(std::move(node), TypeModule, flags, path);
+        return failWith(ErrorCode::Format);
+    return succeeded(impl_->add(std::move(node), TypeModule, flags, path));
 }
 
 Handle DecodingChannels::createReverse(Handle source, float blockSeconds, std::uint32_t flags) {
     auto src = impl_->claimSource(source);
     if (!src)
-        return 0;
+        return failWith(ErrorCode::NotAvailable);
     auto stage = std::make_unique<ReverseStage>(src, blockSeconds);
     ChannelInfo info = Impl::stageInfo(*src, flags, TypeReverse);
-    return impl_->insert(std::move(stage), std::move(info), src);
+    return succeeded(impl_->insert(std::move(stage), std::move(info), src));
 }
 
 Handle DecodingChannels::createTempo(Handle source, std::uint32_t flags) {
     auto src = impl_->claimSource(source);
     if (!src)
-        return 0;
+        return failWith(ErrorCode::NotAvailable);
     if (!TempoStage::takes(src->format())) {
         impl_->releaseSource(source);
-        return 0;
+        return failWith(ErrorCode::Format);
     }
     auto stage = std::make_unique<TempoStage>(src);
     ChannelInfo info = Impl::stageInfo(*src, flags, TypeTempo);
-    return impl_->insert(std::move(stage), std::move(info), src);
+    return succeeded(impl_->insert(std::move(stage), std::move(info), src));
 }
 
 Handle DecodingChannels::tempoSource(Handle tempo) const {

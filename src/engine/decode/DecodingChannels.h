@@ -34,6 +34,8 @@ public:
     Handle createReverse(Handle source, float blockSeconds, std::uint32_t flags);
     Handle createTempo(Handle source, std::uint32_t flags);
     Handle tempoSource(Handle tempo) const;
+    // Why the calling thread's last create call failed (Ok after one that succeeded).
+    static ErrorCode lastError();
 
     std::int32_t getData(Handle channel, void* buffer, std::uint32_t length);
     bool getInfo(Handle channel, ChannelInfo& info) const;

@@ -9,6 +9,15 @@ namespace orvanta::engine {
 
 namespace {
 constexpr std::size_t kFeedFrames = 2048;
+// The stretcher joins short sequences of the source. SoundTouch's own choice for a change of
+// tempo is long sequences (about 60 ms at +45 %), between which it leaves out a fifth of the
+// source when playing faster: a short click that falls there is never heard (one in four of a
+// click track at +45 %), and playing slower it says a click twice. Sequences of 12 ms with a 6 ms
+// cross-fade and a 4 ms search leave no stretch long enough to lose a click of a millisecond,
+// fast or slow, and keep tones clean.
+constexpr int kSequenceMs = 12;
+constexpr int kSeekWindowMs = 4;
+constexpr int kOverlapMs = 6;
 constexpr std::size_t kMaxReadFrames = 16384;
 } // namespace
 
@@ -17,6 +26,9 @@ TempoStage::TempoStage(std::shared_ptr<Channel> source)
       channels_(source_->format().channels) {
     stretcher_->setSampleRate(source_->format().rate);
     stretcher_->setChannels(channels_);
+    stretcher_->setSetting(SETTING_SEQUENCE_MS, kSequenceMs);
+    stretcher_->setSetting(SETTING_SEEKWINDOW_MS, kSeekWindowMs);
+    stretcher_->setSetting(SETTING_OVERLAP_MS, kOverlapMs);
     in16_.resize(kFeedFrames * channels_);
     inFloat_.resize(kFeedFrames * channels_);
     outFloat_.resize(kMaxReadFrames * channels_);

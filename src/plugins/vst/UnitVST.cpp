@@ -117,11 +117,12 @@ TForm4::TForm4(TVstHost& host, VstBridge& bridge, core::Playback& playback,
 
     ChooseFile = [this] {
         QFileDialog VSTDialog(this, QCoreApplication::translate("VstWindow", "加载VST插件"),
-                              QString(), VSTDialogFilter());
+                              dialogStart(ui::DialogFolders::Kind::VstPlugIn), VSTDialogFilter());
         VSTDialog.setObjectName(QStringLiteral("VSTDialog"));
         VSTDialog.setFileMode(QFileDialog::ExistingFile);
         if (VSTDialog.exec() != QDialog::Accepted || VSTDialog.selectedFiles().isEmpty())
             return QString();
+        dialogChosen(ui::DialogFolders::Kind::VstPlugIn, VSTDialog.selectedFiles().front());
         return VSTDialog.selectedFiles().front();
     };
     ChoosePresetFile = [this](bool save) {
@@ -382,7 +383,7 @@ void TForm4::SetTimePosition(double samplePos, double ppqPos) {
 
 void TForm4::FormCreate() {
     const core::SettingsFile& ini = settings_;
-    move(ini.readInteger("FormVST", "Left", x()), ini.readInteger("FormVST", "Top", y()));
+    place_.restore(*this, ini, "FormVST", x(), y());
     VSTEna->setChecked(ini.readBool("FormVST", "VstEna", true));
     const std::string plugFile = ini.readString("FormVST", "VstPlugFile", "");
     std::error_code ec;
@@ -404,8 +405,9 @@ void TForm4::FormCreate() {
 void TForm4::FormDestroy() {
     try {
         core::SettingsFile& ini = settings_;
-        ini.writeInteger("FormVST", "Left", x());
-        ini.writeInteger("FormVST", "Top", y());
+        const QPoint at = place_.toSave(*this);
+        ini.writeInteger("FormVST", "Left", at.x());
+        ini.writeInteger("FormVST", "Top", at.y());
         if (VstLoaded) {
             ini.writeString("FormVST", "VstPlugFile", VstPlugPath);
             if (TVstPlugIn* item = FirstPlugIn())

@@ -3,6 +3,7 @@
 #include "core/Playback.h"
 #include "platform/FileSearch.h"
 #include "plugins/winamp/WaWinClass.h"
+#include "ui/ToolWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -28,7 +29,7 @@ constexpr char LibraryPattern[] = "dsp_*.so";
 } // namespace
 
 TDspPage::TDspPage(const DspPageControls& controls, core::Playback& playback, DspStage& stage,
-                   const std::filesystem::path& home, QWidget* window)
+                   const std::vector<std::filesystem::path>& folders, QWidget* window)
     : QObject(window), c_(controls), playback_(playback), stage_(stage), window_(window) {
     stage_.Switch.store(false, std::memory_order_seq_cst);
     stage_.wait();
@@ -53,7 +54,15 @@ TDspPage::TDspPage(const DspPageControls& controls, core::Playback& playback, Ds
         if (control)
             connect(control, &QObject::destroyed, this, [this] { controlsGone_ = true; });
 
-    ScanDspDirectory(QString::fromStdString((home / "Plugins").string()));
+    std::error_code ec;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const std::filesystem::path plugins = folders[i] / "Plugins";
+        if (i == 0 || std::filesystem::is_directory(plugins, ec))
+            ScanDspDirectory(QString::fromStdString(plugins.string()));
+    }
+    // The folder shown is the program's own; the others only add their rows.
+    if (!folders.empty())
+        c_.Edit1->setText(QString::fromStdString((folders.front() / "Plugins").string()));
 }
 
 TDspPage::~TDspPage() {
@@ -101,7 +110,14 @@ void TDspPage::ScanDspDirectory(const QString& folder) {
 QString TDspPage::BrowseForDspDirectory(const QString& title) {
     if (chooseFolder)
         return chooseFolder(title);
-    return QFileDialog::getExistingDirectory(window_, title, QString(), QFileDialog::ShowDirsOnly);
+    // The effect manager's dialog folders, when the program gave it any.
+    const auto* tool = qobject_cast<const ui::ToolWindow*>(window_);
+    const QString start = tool ? tool->dialogStart(ui::DialogFolders::Kind::DspPlugIns) : QString();
+    const QString folder =
+        QFileDialog::getExistingDirectory(window_, title, start, QFileDialog::ShowDirsOnly);
+    if (tool)
+        tool->dialogChosen(ui::DialogFolders::Kind::DspPlugIns, folder);
+    return folder;
 }
 
 void TDspPage::Button1Click() {

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -60,11 +61,15 @@ class TDspPage : public QObject {
     Q_OBJECT
 public:
     // Installs `stage` as the playback's DSP stage (so: while no output stream exists; the stage
-    // must outlive every output stream) and lists the libraries of the folder "Plugins" in the
-    // home folder. `window` is the effect manager: parent of the folder dialog, owner and place of
-    // the modules' host windows.
+    // must outlive every output stream) and lists the libraries of the folder "Plugins" in each
+    // of the folders (those that have one; the first is shown even when it has none). `window` is
+    // the effect manager: parent of the folder dialog, owner and place of the modules' host
+    // windows.
     TDspPage(const DspPageControls& controls, core::Playback& playback, DspStage& stage,
-             const std::filesystem::path& home, QWidget* window);
+             const std::vector<std::filesystem::path>& folders, QWidget* window);
+    TDspPage(const DspPageControls& controls, core::Playback& playback, DspStage& stage,
+             const std::filesystem::path& home, QWidget* window)
+        : TDspPage(controls, playback, stage, std::vector<std::filesystem::path>{home}, window) {}
     // A module still started is not quit (the program is ending), but the stage is closed first
     // so the audio thread never reaches a page that is gone.
     ~TDspPage() override;

@@ -7,6 +7,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace orvanta::engine;
 using namespace orvanta::test;
@@ -262,3 +263,69 @@ TEST_F(Stages, LoopOnTheTempoStageLoopsTheWholeChain) {
     EXPECT_EQ(readFrames(channels, tempo, frames * 3, 2).size(), frames * 3 * 2);
     EXPECT_LT(channels.position(tempo), frames * 4);
 }
+
+// Click tracks through the tempo stage: every click is still heard at +45 % and -45 %, and heard
+// once. A stretcher that works in long sequences drops whatever short sound falls between two of
+// them when it plays faster, and says it twice when it plays slower.
+struct ClickTrack {
+    double clickMs;
+    std::size_t drift; // frames each gap is longer than the one before, against the sequences
+};
+
+class ClickTracks : public Stages, public ::testing::WithParamInterface<ClickTrack> {};
+
+TEST_P(ClickTracks, TheTempoStageKeepsEveryClick) {
+    constexpr int kClicks = 30;
+    const double kClickMs = GetParam().clickMs;
+    const std::size_t clickFrames = static_cast<std::size_t>(kRate * kClickMs / 1000);
+    std::vector<std::size_t> starts;
+    std::size_t frames = kRate / 2;
+    for (int i = 0; i < kClicks; ++i) {
+        starts.push_back(frames);
+        // 2 s apart, each a little later against the stretcher's sequences than the last
+        frames += 2 * kRate + static_cast<std::size_t>(i) * GetParam().drift;
+    }
+    std::vector<std::int16_t> source(frames * 2, 0);
+    for (const std::size_t start : starts)
+        for (std::size_t k = 0; k < clickFrames; ++k) {
+            const double window =
+                std::sin(M_PI * static_cast<double>(k) / static_cast<double>(clickFrames));
+            const double v =
+                0.8 * window * std::sin(2 * M_PI * 4000.0 * static_cast<double>(k) / kRate);
+            source[(start + k) * 2] = source[(start + k) * 2 + 1] =
+                static_cast<std::int16_t>(std::lrint(v * 32767));
+        }
+
+    for (const float tempoPercent : {45.0f, -45.0f}) {
+        SCOPED_TRACE(tempoPercent);
+        const Handle tempo = chain(openWav(source));
+        ASSERT_TRUE(channels.setAttribute(tempo, Attribute::Tempo, tempoPercent));
+        const auto out = readToEnd(channels, tempo);
+        // Clicks heard: runs above a third of the click's height; a run within 0.3 s of the last
+        // is the same click (a click said twice comes within one sequence of itself).
+        std::vector<double> heard;
+        std::vector<double> echoes;
+        double last = -1.0;
+        for (std::size_t i = 0; i < out.size() / 2; ++i) {
+            if (std::abs(out[i * 2]) < 0.8 * 32767 / 3)
+                continue;
+            const double at = static_cast<double>(i) / kRate;
+            if (last < 0 || at - last > 0.3)
+                heard.push_back(at);
+            else if (at - last > 0.006)
+                echoes.push_back(at);
+            last = at;
+        }
+        EXPECT_EQ(heard.size(), static_cast<std::size_t>(kClicks));
+        EXPECT_TRUE(echoes.empty()) << echoes.size() << " clicks heard twice";
+        // the spacing follows the tempo: 2 s become 2 / 1.45 s and 2 / 0.55 s
+        if (heard.size() >= 2) {
+            EXPECT_NEAR(heard[1] - heard[0], 2.0 / (1.0 + tempoPercent / 100.0), 0.03);
+        }
+        channels.free(tempo);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, ClickTracks,
+                         ::testing::Values(ClickTrack{1.0, 977}, ClickTrack{1.0, 50},
+                                           ClickTrack{2.0, 331}, ClickTrack{5.0, 1499}));
