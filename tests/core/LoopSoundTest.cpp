@@ -3,10 +3,9 @@
 #include "core/Player.h"
 #include "core/SpeedTrainer.h"
 #include "engine/AudioEngine.h"
-#include "engine/output/NullDevice.h"
-#include "engine/output/SpscRing.h"
 
 #include "engine/decode/AudioFixtures.h"
+#include "support/DeviceCapture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,8 +20,6 @@
 
 namespace fs = std::filesystem;
 using namespace orvanta;
-using engine::output::NullDevice;
-using engine::output::SpscRing;
 
 namespace {
 
@@ -47,31 +44,6 @@ void writeRisingTone(const std::string& path, double seconds) {
     }
     test::writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, samples);
 }
-
-class Capture {
-public:
-    Capture() { NullDevice::setCapture(&ring_); }
-    ~Capture() { NullDevice::setCapture(nullptr); }
-    void drain() {
-        float block[4096];
-        while (std::size_t n = ring_.read(block, 4096))
-            for (std::size_t i = 0; i < n; i += 2)
-                left.push_back(block[i]);
-    }
-    void runFor(int ms, const std::function<bool()>& until = nullptr) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < ms && !(until && until())) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-            drain();
-        }
-        drain();
-    }
-    std::vector<float> left;
-
-private:
-    SpscRing<float> ring_{static_cast<std::size_t>(kRate) * 2 * 30};
-};
 
 // One cycle of the captured tone: where it starts (frames, interpolated) and its frequency.
 struct Cycle {
@@ -131,7 +103,8 @@ LoopFigures measure(const std::vector<float>& x, std::size_t from, double lowHz,
     const double jump = (highHz - lowHz) / 2.0;
     const std::vector<double> wrapsAt = wrapPlaces(c, jump, falling);
     f.wraps = static_cast<int>(wrapsAt.size());
-    const double nearWrap = 0.02 * kRate; // the cross-fade and a cycle either side
+    // the wrap's cross-fade, the tempo stage's splices and a cycle either side
+    const double nearWrap = 0.03 * kRate;
     auto isNearWrap = [&](double at) {
         return std::any_of(wrapsAt.begin(), wrapsAt.end(),
                            [&](double w) { return std::abs(at - w) < nearWrap; });
@@ -205,7 +178,7 @@ protected:
         EXPECT_EQ(f.cyclesOutside, 0);
     }
 
-    Capture capture;
+    orvanta::testing::DeviceCapture capture;
     engine::AudioEngine audio;
     core::Playback playback{audio};
     core::Player player{playback};
@@ -218,10 +191,10 @@ TEST_F(LoopSoundTest, APassageSetWithTheKeyWrapsWithoutAGapOrAClick) {
     loopWithKey(3.0, 4.0);
     // what was buffered before B was set is out after a moment; then three passes and a half
     capture.runFor(300);
-    const std::size_t from = capture.left.size();
+    const std::size_t from = capture.frames();
     capture.runFor(passesMs(3.5));
     const auto [low, high] = passageHz();
-    const LoopFigures f = measure(capture.left, from, low, high, false);
+    const LoopFigures f = measure(capture.left(), from, low, high, false);
     report("forward", f);
     expectSeamless(f, 3);
 }
@@ -234,18 +207,18 @@ TEST_F(LoopSoundTest, ItWrapsTheSameSlowedDownAndRaisedAndBackwards) {
     ASSERT_TRUE(player.open(track, false));
     loopWithKey(3.0, 4.0);
     capture.runFor(300);
-    std::size_t from = capture.left.size();
+    std::size_t from = capture.frames();
     capture.runFor(passesMs(3.5)); // a pass lasts 1/0.7 of its length now
     auto [low, high] = passageHz();
-    const LoopFigures slow = measure(capture.left, from, low, high, false);
+    const LoopFigures slow = measure(capture.left(), from, low, high, false);
     report("tempo -30 %, pitch +3", slow);
     expectSeamless(slow, 3);
 
     player.setReversed(true);
     capture.runFor(300);
-    from = capture.left.size();
+    from = capture.frames();
     capture.runFor(passesMs(3.5));
-    const LoopFigures back = measure(capture.left, from, low, high, true);
+    const LoopFigures back = measure(capture.left(), from, low, high, true);
     report("tempo -30 %, pitch +3, backwards", back);
     expectSeamless(back, 3);
 }
@@ -255,14 +228,15 @@ TEST_F(LoopSoundTest, TheTrainerMakesEachStepOfPassesShorter) {
     player.setLoop(3.0, 3.6);
     player.seek(3.0);
     core::SpeedTrainer trainer(player);
+    // from the start, so the first passes at 70 % are in the recording whole
+    capture.drain();
+    const std::size_t from = capture.frames();
     trainer.start({70, 15, 2, 100});
-    capture.runFor(300);
-    const std::size_t from = capture.left.size();
     // 2 passes at 70 %, 2 at 85 %, then 100 %: 0.86 s, 0.71 s and 0.6 s each
-    capture.runFor(5200);
+    capture.runFor(5500);
     const auto [low, high] = passageHz();
     const std::vector<double> wraps =
-        wrapPlaces(cycles(capture.left, from), (high - low) / 2, false);
+        wrapPlaces(cycles(capture.left(), from), (high - low) / 2, false);
     ASSERT_GE(wraps.size(), 6u);
     std::vector<double> passes;
     for (std::size_t i = 1; i < wraps.size(); ++i)
@@ -308,9 +282,9 @@ TEST_F(LoopSoundTest, CentsAndTheReferencePitchMoveTheToneByTheirAmount) {
         player.setEffects(effects);
         ASSERT_TRUE(player.open(a440, false));
         capture.runFor(1200);
-        const std::size_t from = capture.left.size();
+        const std::size_t from = capture.frames();
         capture.runFor(1500);
-        const std::vector<Cycle> c = cycles(capture.left, from);
+        const std::vector<Cycle> c = cycles(capture.left(), from);
         ASSERT_GT(c.size(), 200u);
         // over whole cycles: the first crossing to the last
         const double hz = static_cast<double>(c.size() - 1) * kRate / (c.back().at - c.front().at);

@@ -3,13 +3,12 @@
 #include "core/Player.h"
 #include "core/SettingsFile.h"
 #include "engine/AudioEngine.h"
-#include "engine/output/NullDevice.h"
-#include "engine/output/SpscRing.h"
 #include "mainwindow/UnitMain.h"
 #include "playlist/UnitList.h"
 #include "ui/Slider.h"
 
 #include "engine/decode/AudioFixtures.h"
+#include "support/DeviceCapture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,40 +20,10 @@
 
 namespace fs = std::filesystem;
 using namespace orvanta;
-using engine::output::NullDevice;
-using engine::output::SpscRing;
 
 namespace {
 
 constexpr double kRate = 44100.0;
-
-// What the device thread mixed, interleaved stereo, drained while the test waits. It must
-// outlive every running engine, whose device thread writes into it.
-class Capture {
-public:
-    Capture() { NullDevice::setCapture(&ring_); }
-    ~Capture() { NullDevice::setCapture(nullptr); }
-    void drain() {
-        float block[4096];
-        while (std::size_t n = ring_.read(block, 4096))
-            samples.insert(samples.end(), block, block + n);
-    }
-    std::size_t frames() const { return samples.size() / 2; }
-    // Lets the program run (timers, the engine's threads) for a while, collecting the sound.
-    void runFor(int ms, const std::function<bool()>& until = nullptr) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < ms && !(until && until())) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            drain();
-        }
-        drain();
-    }
-    std::vector<float> samples;
-
-private:
-    SpscRing<float> ring_{static_cast<std::size_t>(kRate) * 2 * 30};
-};
 
 // Power of one frequency in the left channel over [first, first + count) frames.
 double tonePower(const std::vector<float>& stereo, std::size_t first, std::size_t count,
@@ -107,7 +76,7 @@ protected:
     std::string file(const std::string& name) const { return (home / name).string(); }
 
     // The capture outlives the engine: the device thread writes into it until the engine stops.
-    Capture capture;
+    orvanta::testing::DeviceCapture capture;
     engine::AudioEngine audio;
     core::Playback playback{audio};
     core::Player player{playback};
