@@ -258,17 +258,18 @@ TEST_F(RenderTest, TheCommandLineRendersWithTheSavedSettingsAndSaysWhyItFails) {
         << errors.toStdString();
     EXPECT_NEAR(frequencyOf(readBack(out.toStdString()), 1.0, 1.0), 880.0, 2.0);
 
-    // a song pinned to its own pitch renders with it: an octave down instead of up
+    // a song pinned to its own pitch renders with it: a fifth up instead of the octave
     {
         orvanta::core::SongMemory memory(QString::fromStdString((home / "SongMemory.db").string()));
         orvanta::core::PinnedValues own;
-        own.pitch = -12;
+        own.pitch = 7;
         ASSERT_TRUE(memory.setPinned(QString::fromStdString(fs::absolute(tone).string()), own));
     }
     const QString pinned = QString::fromStdString(dir.file("pinned.wav"));
     EXPECT_EQ(run({QStringLiteral("--render"), QString::fromStdString(tone), pinned}, &errors), 0)
         << errors.toStdString();
-    EXPECT_NEAR(frequencyOf(readBack(pinned.toStdString()), 1.0, 1.0), 220.0, 1.0);
+    EXPECT_NEAR(frequencyOf(readBack(pinned.toStdString()), 1.0, 1.0),
+                440.0 * std::pow(2.0, 7.0 / 12.0), 2.0);
 
     struct Case {
         const char* what;
