@@ -64,6 +64,8 @@ TEST(DspStopTest, TwoHundredStartsAndStopsUnderAnAskingModuleNeverHangOrUnloadAR
             ASSERT_EQ(board.inModify.load(), 0) << "stop returned while a call ran";
         }
         audio.channelStop(playback.OutputStream());
+        // The stream goes before the stage it runs: once freed, its procedure is not called again.
+        playback.CloseSource();
 
         EXPECT_EQ(heard, 100) << "the module ran in every round that waited for it";
         EXPECT_EQ(board.inits.load(), 200);
