@@ -70,6 +70,19 @@ bool SharedLibrary::load(const std::string& path) {
     return true;
 }
 
+void SharedLibrary::keepMapped() {
+    if (handle_ == nullptr)
+        return;
+#ifdef _WIN32
+    HMODULE pinned = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(handle_), &pinned);
+#else
+    // Opened again with RTLD_NODELETE: the last dlclose leaves it mapped.
+    dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
+}
+
 void SharedLibrary::unload() {
     if (handle_ == nullptr)
         return;

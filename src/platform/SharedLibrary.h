@@ -21,6 +21,10 @@ public:
     // system's text, which names the file.
     bool load(const std::string& path);
     void unload();
+    // The loaded library stays mapped until the process ends, whatever unload() does later: for
+    // libraries whose own dependencies keep state of the whole process (codec tables, memory
+    // set up at their start) that must not outlive their code.
+    void keepMapped();
     bool isLoaded() const { return handle_ != nullptr; }
     // The system's handle of the library (what a plug-in gets as its instance), or null.
     void* handle() const { return handle_; }

@@ -23,6 +23,9 @@ std::shared_ptr<AddIn> AddIn::load(const std::string& path) {
         addIn->formats_.push_back({f.name ? f.name : "", f.extensions ? f.extensions : ""});
     }
     addIn->api_ = api;
+    // An add-in's decoding libraries keep state of the whole process (allocations made when they
+    // start); unmapping them at the engine's end would leave that memory owned by no code.
+    addIn->library_.keepMapped();
     return addIn;
 }
 
