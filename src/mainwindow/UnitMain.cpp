@@ -226,11 +226,11 @@ void TFormMain::buildMenu() {
     muBack5 =
         item(m0, QCoreApplication::translate("MainWindow", "后退 5 秒") + QStringLiteral("\tLeft"),
              nullptr);
-    connect(muBack5, &QAction::triggered, this, [this] { player_.seekBy(-5.0); });
+    connect(muBack5, &QAction::triggered, this, [this] { RunKey(Qt::Key_Left); });
     muForward5 =
         item(m0, QCoreApplication::translate("MainWindow", "前进 5 秒") + QStringLiteral("\tRight"),
              nullptr);
-    connect(muForward5, &QAction::triggered, this, [this] { player_.seekBy(5.0); });
+    connect(muForward5, &QAction::triggered, this, [this] { RunKey(Qt::Key_Right); });
     m0->addSeparator();
     MuFR =
         item(m0, QCoreApplication::translate("MainWindow", "正/反播放进程") + QStringLiteral("\tR"),
@@ -270,30 +270,29 @@ void TFormMain::buildMenu() {
     muTempoDown =
         item(m4, QCoreApplication::translate("MainWindow", "节拍减慢 5%") + QStringLiteral("\t["),
              nullptr);
-    connect(muTempoDown, &QAction::triggered, this, [this] { player_.changeTempo(-5); });
+    connect(muTempoDown, &QAction::triggered, this, [this] { RunKey(Qt::Key_BracketLeft); });
     muTempoUp =
         item(m4, QCoreApplication::translate("MainWindow", "节拍加快 5%") + QStringLiteral("\t]"),
              nullptr);
-    connect(muTempoUp, &QAction::triggered, this, [this] { player_.changeTempo(5); });
+    connect(muTempoUp, &QAction::triggered, this, [this] { RunKey(Qt::Key_BracketRight); });
     muPitchDown =
         item(m4, QCoreApplication::translate("MainWindow", "音调降低半音") + QStringLiteral("\t{"),
              nullptr);
-    connect(muPitchDown, &QAction::triggered, this, [this] { player_.changePitch(-1); });
+    connect(muPitchDown, &QAction::triggered, this, [this] { RunKey(Qt::Key_BraceLeft); });
     muPitchUp =
         item(m4, QCoreApplication::translate("MainWindow", "音调升高半音") + QStringLiteral("\t}"),
              nullptr);
-    connect(muPitchUp, &QAction::triggered, this, [this] { player_.changePitch(1); });
+    connect(muPitchUp, &QAction::triggered, this, [this] { RunKey(Qt::Key_BraceRight); });
     muTempoPitchReset = item(m4,
                              QCoreApplication::translate("MainWindow", "恢复节拍和音调") +
                                  QStringLiteral("\tBackspace"),
                              nullptr);
-    connect(muTempoPitchReset, &QAction::triggered, &player_, &core::Player::resetTempoAndPitch);
+    connect(muTempoPitchReset, &QAction::triggered, this, [this] { RunKey(Qt::Key_Backspace); });
     m4->addSeparator();
     muPractice =
         item(m4, QCoreApplication::translate("MainWindow", "练习窗口...") + QStringLiteral("\tP"),
              nullptr);
-    connect(muPractice, &QAction::triggered, this,
-            [this] { ToggleToolWindow(tools_.practice, true); });
+    connect(muPractice, &QAction::triggered, this, [this] { RunKey(Qt::Key_P); });
     murespeed = item(PopupMenu1, QCoreApplication::translate("MainWindow", "恢复正常的播放速度"),
                      &TFormMain::btnReSpeedClick);
     PopupMenu1->addSeparator();

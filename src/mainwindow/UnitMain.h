@@ -112,6 +112,8 @@ public:
     // The keyboard (see UnitMainKeys.cpp): true when the key was the window's.
     bool HandleKey(const QKeyEvent& event);
     static bool IsWindowKey(const QKeyEvent& event);
+    // What a key does, without the key (the pop-up menu's items).
+    void RunKey(int key);
 
     // --- display state ---
     bool SeekDragging = false;
@@ -168,8 +170,10 @@ private:
     // The player's state and settings as the buttons, the marks and the volume slider show them.
     void ShowPlayerState();
     void ShowPlayerSettings();
-    void ShowLoop();          // the passage on the position bar and the loop items of the menu
-    bool SoundActive() const; // the output stream plays (or waits for more sound)
+    void ShowLoop(); // the passage on the position bar and the loop items of the menu
+    using KeyAction = void (*)(TFormMain&);
+    static KeyAction ActionOfKey(int key); // null for a key that is not the window's
+    bool SoundActive() const;              // the output stream plays (or waits for more sound)
 
     core::Player& player_;
     core::Playback& playback_;

@@ -14,76 +14,57 @@ constexpr int kTempoStep = 5;
 constexpr int kPitchStep = 1;
 } // namespace
 
+// The one table of the window's keys; the pop-up menu's items run the same actions.
+TFormMain::KeyAction TFormMain::ActionOfKey(int key) {
+    switch (key) {
+    case Qt::Key_Space:
+        return [](TFormMain& w) { w.btnPlayClick(); };
+    case Qt::Key_Left:
+        return [](TFormMain& w) { w.player_.seekBy(-kSeekStepSeconds); };
+    case Qt::Key_Right:
+        return [](TFormMain& w) { w.player_.seekBy(kSeekStepSeconds); };
+    case Qt::Key_Up:
+        return [](TFormMain& w) { w.muCVolClick(); };
+    case Qt::Key_Down:
+        return [](TFormMain& w) { w.MuxvolClick(); };
+    case Qt::Key_BracketLeft:
+        return [](TFormMain& w) { w.player_.changeTempo(-kTempoStep); };
+    case Qt::Key_BracketRight:
+        return [](TFormMain& w) { w.player_.changeTempo(kTempoStep); };
+    case Qt::Key_BraceLeft:
+        return [](TFormMain& w) { w.player_.changePitch(-kPitchStep); };
+    case Qt::Key_BraceRight:
+        return [](TFormMain& w) { w.player_.changePitch(kPitchStep); };
+    case Qt::Key_Backspace:
+        return [](TFormMain& w) { w.player_.resetTempoAndPitch(); };
+    case Qt::Key_R:
+        return [](TFormMain& w) { w.MuFRClick(); };
+    case Qt::Key_L:
+        return [](TFormMain& w) { w.player_.markLoop(); };
+    case Qt::Key_P:
+        return [](TFormMain& w) { w.ToggleToolWindow(w.tools_.practice, true); };
+    default:
+        return nullptr;
+    }
+}
+
 bool TFormMain::IsWindowKey(const QKeyEvent& event) {
     // With Ctrl, Alt or Meta held a key is someone else's (the desktop's, an input method's).
     if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
-    switch (event.key()) {
-    case Qt::Key_Space:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_BracketLeft:
-    case Qt::Key_BracketRight:
-    case Qt::Key_BraceLeft:
-    case Qt::Key_BraceRight:
-    case Qt::Key_Backspace:
-    case Qt::Key_R:
-    case Qt::Key_L:
-    case Qt::Key_P:
-        return true;
-    default:
-        return false;
-    }
+    return ActionOfKey(event.key()) != nullptr;
 }
 
 bool TFormMain::HandleKey(const QKeyEvent& event) {
     if (!IsWindowKey(event))
         return false;
-    switch (event.key()) {
-    case Qt::Key_Space:
-        btnPlayClick();
-        return true;
-    case Qt::Key_Left:
-        player_.seekBy(-kSeekStepSeconds);
-        return true;
-    case Qt::Key_Right:
-        player_.seekBy(kSeekStepSeconds);
-        return true;
-    case Qt::Key_Up:
-        muCVolClick();
-        return true;
-    case Qt::Key_Down:
-        MuxvolClick();
-        return true;
-    case Qt::Key_BracketLeft:
-        player_.changeTempo(-kTempoStep);
-        return true;
-    case Qt::Key_BracketRight:
-        player_.changeTempo(kTempoStep);
-        return true;
-    case Qt::Key_BraceLeft:
-        player_.changePitch(-kPitchStep);
-        return true;
-    case Qt::Key_BraceRight:
-        player_.changePitch(kPitchStep);
-        return true;
-    case Qt::Key_Backspace:
-        player_.resetTempoAndPitch();
-        return true;
-    case Qt::Key_R:
-        MuFRClick();
-        return true;
-    case Qt::Key_L:
-        player_.markLoop();
-        return true;
-    case Qt::Key_P:
-        ToggleToolWindow(tools_.practice, true);
-        return true;
-    default:
-        return false;
-    }
+    ActionOfKey(event.key())(*this);
+    return true;
+}
+
+void TFormMain::RunKey(int key) {
+    if (const KeyAction action = ActionOfKey(key))
+        action(*this);
 }
 
 void TFormMain::ShowLoop() {
