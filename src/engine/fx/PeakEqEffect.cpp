@@ -114,6 +114,37 @@ void runBandGliding(float* samples, std::size_t frames, std::size_t glide, std::
     runBand<Lanes, false>(samples + glide * stride, frames - glide, stride, after, step, z1, z2);
 }
 
+// Two bands one after the other on a stereo block whose coefficients hold still. One band alone
+// is a chain of multiply-adds where each frame waits for the last; here the second band works
+// one frame behind the first, so the processor has four independent chains to overlap instead
+// of two. Each band does exactly the operations it would do alone, in the same order, on the
+// same rounded samples: the result is the same to the bit.
+void runTwoBandsStereo(float* samples, std::size_t frames, const Coefficients& ka,
+                       const Coefficients& kb, double (&za1)[2], double (&za2)[2], double (&zb1)[2],
+                       double (&zb2)[2]) noexcept {
+    auto stage = [](const Coefficients& k, float& sample, double& z1, double& z2) {
+        const double in = sample;
+        const double out = k.b0 * in + z1;
+        z1 = k.b1 * in - k.a1 * out + z2;
+        z2 = k.b2 * in - k.a2 * out;
+        sample = static_cast<float>(out);
+    };
+    if (frames == 0)
+        return;
+    stage(ka, samples[0], za1[0], za2[0]);
+    stage(ka, samples[1], za1[1], za2[1]);
+    for (std::size_t i = 1; i < frames; ++i) {
+        float* now = samples + i * 2;
+        stage(ka, now[0], za1[0], za2[0]);
+        stage(ka, now[1], za1[1], za2[1]);
+        stage(kb, now[-2], zb1[0], zb2[0]);
+        stage(kb, now[-1], zb1[1], zb2[1]);
+    }
+    float* last = samples + (frames - 1) * 2;
+    stage(kb, last[0], zb1[0], zb2[0]);
+    stage(kb, last[1], zb1[1], zb2[1]);
+}
+
 void flushDenormal(double& z) noexcept {
     // after silence the state would decay into denormals, which are very slow to compute
     if (std::fabs(z) < 1e-30)
@@ -135,50 +166,90 @@ void PeakEqEffect::settle(Band& band, int index) noexcept {
     band.idle = true;
 }
 
-void PeakEqEffect::process(float* samples, std::size_t frames) noexcept {
+bool PeakEqEffect::pairable(const Band& band) const noexcept {
+    const std::int32_t mask = band.params.channel;
+    return channels_ == 2 && band.glideLeft == 0 && (mask == -1 || (mask & 3) == 3);
+}
+
+void PeakEqEffect::runBand(int index, float* samples, std::size_t frames) noexcept {
     auto covers = [](std::int32_t mask, std::uint32_t c) {
         return mask == -1 || (c < 32 && (mask & (1 << c)));
     };
-    for (int b = 0; b <= highestBand_; ++b) {
-        Band& band = bands_[static_cast<std::size_t>(b)];
-        // A band at 0 dB is exactly the identity (its zeros cancel its poles): skip it, so a
-        // flat or mostly flat equaliser costs next to nothing.
-        if (!band.used || band.idle)
+    Band& band = bands_[static_cast<std::size_t>(index)];
+    const std::size_t glide = std::min<std::size_t>(frames, band.glideLeft);
+    Coefficients after = band.target;
+    if (glide < band.glideLeft) {
+        const auto g = static_cast<double>(glide);
+        after = {band.now.b0 + band.step.b0 * g, band.now.b1 + band.step.b1 * g,
+                 band.now.b2 + band.step.b2 * g, band.now.a1 + band.step.a1 * g,
+                 band.now.a2 + band.step.a2 * g};
+    }
+    const std::int32_t mask = band.params.channel;
+    std::uint32_t c = 0;
+    while (c < channels_) {
+        State& s0 = state(c, index);
+        if (!covers(mask, c)) {
+            ++c;
             continue;
-        const std::size_t glide = std::min<std::size_t>(frames, band.glideLeft);
-        Coefficients after = band.target;
-        if (glide < band.glideLeft) {
-            const auto g = static_cast<double>(glide);
-            after = {band.now.b0 + band.step.b0 * g, band.now.b1 + band.step.b1 * g,
-                     band.now.b2 + band.step.b2 * g, band.now.a1 + band.step.a1 * g,
-                     band.now.a2 + band.step.a2 * g};
         }
-        const std::int32_t mask = band.params.channel;
-        std::uint32_t c = 0;
-        while (c < channels_) {
-            State& s0 = state(c, b);
-            if (!covers(mask, c)) {
-                ++c;
-                continue;
-            }
-            if (c + 1 < channels_ && covers(mask, c + 1)) {
-                State& s1 = state(c + 1, b);
-                double z1[2] = {s0.z1, s1.z1}, z2[2] = {s0.z2, s1.z2};
-                runBandGliding<2>(samples + c, frames, glide, channels_, band.now, after, band.step,
-                                  z1, z2);
-                s0 = {z1[0], z2[0]};
-                s1 = {z1[1], z2[1]};
-                c += 2;
-            } else {
-                double z1[1] = {s0.z1}, z2[1] = {s0.z2};
-                runBandGliding<1>(samples + c, frames, glide, channels_, band.now, after, band.step,
-                                  z1, z2);
-                s0 = {z1[0], z2[0]};
-                c += 1;
-            }
+        if (c + 1 < channels_ && covers(mask, c + 1)) {
+            State& s1 = state(c + 1, index);
+            double z1[2] = {s0.z1, s1.z1}, z2[2] = {s0.z2, s1.z2};
+            runBandGliding<2>(samples + c, frames, glide, channels_, band.now, after, band.step, z1,
+                              z2);
+            s0 = {z1[0], z2[0]};
+            s1 = {z1[1], z2[1]};
+            c += 2;
+        } else {
+            double z1[1] = {s0.z1}, z2[1] = {s0.z2};
+            runBandGliding<1>(samples + c, frames, glide, channels_, band.now, after, band.step, z1,
+                              z2);
+            s0 = {z1[0], z2[0]};
+            c += 1;
         }
-        band.now = after;
-        band.glideLeft -= static_cast<std::uint32_t>(glide);
+    }
+    band.now = after;
+    band.glideLeft -= static_cast<std::uint32_t>(glide);
+}
+
+void PeakEqEffect::runBandPair(int first, int second, float* samples, std::size_t frames) noexcept {
+    State& a0 = state(0, first);
+    State& a1 = state(1, first);
+    State& b0 = state(0, second);
+    State& b1 = state(1, second);
+    double za1[2] = {a0.z1, a1.z1}, za2[2] = {a0.z2, a1.z2};
+    double zb1[2] = {b0.z1, b1.z1}, zb2[2] = {b0.z2, b1.z2};
+    runTwoBandsStereo(samples, frames, bands_[static_cast<std::size_t>(first)].now,
+                      bands_[static_cast<std::size_t>(second)].now, za1, za2, zb1, zb2);
+    a0 = {za1[0], za2[0]};
+    a1 = {za1[1], za2[1]};
+    b0 = {zb1[0], zb2[0]};
+    b1 = {zb1[1], zb2[1]};
+}
+
+void PeakEqEffect::process(float* samples, std::size_t frames) noexcept {
+    // A band at 0 dB is exactly the identity (its zeros cancel its poles): skip it, so a flat or
+    // mostly flat equaliser costs next to nothing.
+    auto active = [this](int b) {
+        const Band& band = bands_[static_cast<std::size_t>(b)];
+        return band.used && !band.idle;
+    };
+    for (int b = 0; b <= highestBand_; ++b) {
+        if (!active(b))
+            continue;
+        int next = b + 1;
+        while (next <= highestBand_ && !active(next))
+            ++next;
+        Band& band = bands_[static_cast<std::size_t>(b)];
+        if (next <= highestBand_ && pairable(band) &&
+            pairable(bands_[static_cast<std::size_t>(next)])) {
+            runBandPair(b, next, samples, frames);
+            settle(band, b);
+            settle(bands_[static_cast<std::size_t>(next)], next);
+            b = next;
+            continue;
+        }
+        runBand(b, samples, frames);
         settle(band, b);
     }
     for (std::uint32_t c = 0; c < channels_; ++c) {

@@ -56,6 +56,11 @@ private:
     }
     // A band at 0 dB whose glide is over goes idle once its state has died away.
     void settle(Band& band, int index) noexcept;
+    // One band on the block, gliding where it glides.
+    void runBand(int index, float* samples, std::size_t frames) noexcept;
+    // Two bands that can run interleaved: a stereo block, both on both channels, neither gliding.
+    bool pairable(const Band& band) const noexcept;
+    void runBandPair(int first, int second, float* samples, std::size_t frames) noexcept;
 
     const double sampleRate_;
     const std::uint32_t channels_;

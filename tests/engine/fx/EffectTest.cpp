@@ -186,6 +186,54 @@ TEST(PeakEq, GainChangesWhilePlayingAreSmooth) {
     }
 }
 
+// Several bands in one equaliser make the same samples, to the bit, as each band alone in a
+// chain of equalisers: whichever way the bands are grouped for speed (held bands next to each
+// other, one gliding, one limited to a channel, idle ones between), none is left out, run twice
+// or run out of order.
+TEST(PeakEq, ManyBandsMakeWhatEachBandAloneMakesInTurn) {
+    struct Setting {
+        int band;
+        float centre, gain;
+        std::int32_t channels;
+    };
+    const Setting settings[] = {{0, 63, 6, -1},     {2, 250, -4, -1}, {3, 400, 9, -1},
+                                {5, 1000, -12, 2},  {7, 2500, 3, -1}, {8, 4000, 5, -1},
+                                {11, 10000, -7, -1}};
+    constexpr std::size_t kBlock = 1152;
+    constexpr std::size_t kBlocks = 12;
+    std::vector<float> source(kBlock * kBlocks * 2);
+    for (std::size_t i = 0; i < source.size(); ++i) // a busy signal that exercises every band
+        source[i] = static_cast<float>(0.2 * std::sin(0.37 * static_cast<double>(i)) +
+                                       0.1 * std::sin(0.011 * static_cast<double>(i * i % 9973)));
+
+    auto together = make(EffectType::PeakEq);
+    std::vector<std::unique_ptr<Effect>> alone;
+    for (const Setting& s : settings) {
+        PeakEqParams p = band(s.band, s.centre, s.gain);
+        p.channel = s.channels;
+        ASSERT_TRUE(together->setParameters(p));
+        alone.push_back(make(EffectType::PeakEq));
+        ASSERT_TRUE(alone.back()->setParameters(p));
+    }
+    std::vector<float> mixed = source, chained = source;
+    for (std::size_t b = 0; b < kBlocks; ++b) {
+        if (b == 4) { // one band moves while the others hold: it glides, they do not
+            for (std::size_t k : {std::size_t{2}, std::size_t{5}}) {
+                PeakEqParams p = band(settings[k].band, settings[k].centre, -settings[k].gain);
+                p.channel = settings[k].channels;
+                ASSERT_TRUE(together->setParameters(p));
+                ASSERT_TRUE(alone[k]->setParameters(p));
+            }
+        }
+        together->process(mixed.data() + b * kBlock * 2, kBlock);
+        for (auto& eq : alone)
+            eq->process(chained.data() + b * kBlock * 2, kBlock);
+    }
+    for (std::size_t i = 0; i < mixed.size(); ++i)
+        ASSERT_EQ(mixed[i], chained[i]) << "sample " << i;
+    EXPECT_NE(mixed, source);
+}
+
 // --- echo -----------------------------------------------------------------------------------
 
 double ms(std::size_t frame) {
