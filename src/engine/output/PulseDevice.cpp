@@ -47,6 +47,11 @@ void PulseDevice::onWrite(pa_stream*, std::size_t bytes, void* self) {
     static_cast<PulseDevice*>(self)->fill(bytes);
 }
 
+void PulseDevice::onUnderflow(pa_stream*, void* self) {
+    // counted only: the device thread neither logs nor waits
+    static_cast<PulseDevice*>(self)->underflows_.fetch_add(1, std::memory_order_relaxed);
+}
+
 void PulseDevice::fill(std::size_t bytes) {
     while (bytes >= kFrameBytes) {
         void* data = nullptr;
@@ -98,6 +103,7 @@ bool PulseDevice::connect() {
         return false;
     pa_stream_set_state_callback(stream_, &PulseDevice::onStreamState, this);
     pa_stream_set_write_callback(stream_, &PulseDevice::onWrite, this);
+    pa_stream_set_underflow_callback(stream_, &PulseDevice::onUnderflow, this);
 
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
@@ -157,6 +163,7 @@ void PulseDevice::stop() {
     pa_threaded_mainloop_stop(loop_);
     if (stream_ != nullptr) {
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);

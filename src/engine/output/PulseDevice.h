@@ -39,11 +39,15 @@ public:
     std::string name() const override { return name_; }
     std::uint32_t latencyMs() const override { return latencyMs_; }
     bool failed() const noexcept override;
+    std::uint64_t underflows() const noexcept override {
+        return underflows_.load(std::memory_order_relaxed);
+    }
 
 private:
     static void onContextState(pa_context* context, void* self);
     static void onStreamState(pa_stream* stream, void* self);
     static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
+    static void onUnderflow(pa_stream* stream, void* self);
     void fill(std::size_t bytes); // device thread, main loop locked
     bool connect();               // main loop locked
 
@@ -55,6 +59,7 @@ private:
     std::uint32_t latencyMs_ = 0;
     bool resting_ = false;          // main loop locked: requests are answered with silence
     std::atomic<bool> lost_{false}; // the server or the stream went away
+    std::atomic<std::uint64_t> underflows_{0};
 };
 
 } // namespace orvanta::engine::output

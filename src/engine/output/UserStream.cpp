@@ -245,10 +245,10 @@ void UserStream::beginCrossFade(std::size_t coming, std::size_t block) noexcept 
     finishFadeOut();
 }
 
-void UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) noexcept {
+bool UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) noexcept {
     applyRequests();
     if (!primed_.load(std::memory_order_acquire))
-        return;
+        return false;
     // A record being rewritten right now is picked up on the next call.
     frequency_.tryLoad(frequencyNow_);
     volume_.tryLoad(volumeNow_);
@@ -300,7 +300,8 @@ void UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) no
         }
         done += block;
     }
-    stalled_.store(ranDry, std::memory_order_release);
+    const bool wasDry = stalled_.exchange(ranDry, std::memory_order_acq_rel);
+    return ranDry && !wasDry;
 }
 
 } // namespace orvanta::engine::output
