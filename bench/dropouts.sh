@@ -7,8 +7,10 @@
 # every splice without silence ("jump"). Also printed: what the server counted as the streams'
 # underruns, and what the player counted itself (the device's underflows, and how often its own
 # ring ran dry because the update thread was late).
-# Usage: [LOAD=n] bench/dropouts.sh [build-dir] [seconds]
+# Usage: [LOAD=n] [REALTIME=0] bench/dropouts.sh [build-dir] [seconds]
 #        LOAD=n keeps n busy loops running meanwhile (a loaded machine); default 0.
+#        REALTIME=0 runs the player without the right to real-time scheduling, as a desktop
+#        user without it runs (the right is taken from the process's capabilities and limits).
 #        (needs Xvfb, pulseaudio, pacat, parec)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -81,15 +83,25 @@ done
 sleep 0.5
 home="$work/home"
 mkdir -p "$home"
-ORVANTA_HOME="$home" ORVANTA_AUDIO_STATS=1 PULSE_SINK=ours "$player" "$work/tone.wav" \
-  >"$work/player.log" 2>&1 &
+run=()
+if [ "${REALTIME:-1}" = 0 ]; then
+  run=(setpriv --bounding-set=-sys_nice prlimit --rtprio=0 --)
+fi
+ORVANTA_HOME="$home" ORVANTA_AUDIO_STATS=1 PULSE_SINK=ours "${run[@]}" "$player" \
+  "$work/tone.wav" >"$work/player.log" 2>&1 &
 player_pid=$!
 pids+=("$player_pid")
 pacat --device=reference --latency-msec=50 --client-name=reference --stream-name=reference \
   "$work/tone.wav" >/dev/null 2>&1 &
 pacat_pid=$!
 pids+=("$pacat_pid")
-sleep $((seconds + 2))
+sleep 3
+# the scheduling class of the player's device thread
+for t in /proc/"$player_pid"/task/*; do
+  [ "$(cat "$t/comm" 2>/dev/null)" = orvanta-device ] &&
+    echo "orvanta-device: $(chrt -p "${t##*/}" | head -1 | sed 's/^.*: //')" >"$work/class"
+done
+sleep $((seconds - 1))
 
 kill "$player_pid"
 wait "$player_pid" 2>/dev/null || true
@@ -97,13 +109,19 @@ kill "$pacat_pid" 2>/dev/null || true
 wait "$pacat_pid" 2>/dev/null || true
 sleep 0.5
 for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-wait 2>/dev/null || true
+for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+pids=()
 
-echo "drop-outs over ${seconds} s, LOAD=$load, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "drop-outs over ${seconds} s, LOAD=$load, REALTIME=${REALTIME:-1}," \
+  "load average $(cut -d' ' -f1-3 /proc/loadavg)"
+cat "$work/class" 2>/dev/null || echo "orvanta-device: not found"
 "$scan" scan "$work/ours.raw" orvanta || true
 "$scan" scan "$work/reference.raw" "pacat --latency-msec=50" || true
 # The server names a stream's underruns by its media name (ours "Orvanta", pacat's as given).
 printf 'server: underruns of Orvanta %s, of pacat %s\n' \
-  "$(grep -c "Underrun starting of 'Orvanta'" "$work/pulse/log" || true)" \
-  "$(grep -c "Underrun starting of 'reference'" "$work/pulse/log" || true)"
+  "$(grep -c "underrun of 'Orvanta'" "$work/pulse/log" || true)" \
+  "$(grep -c "underrun of 'reference'" "$work/pulse/log" || true)"
+# and the sink latency each stream was given (the server gives half of what remains after two
+# requests, so the split decides how late a client may answer)
+grep -h "Requested latency=" "$work/pulse/log" | sed 's/^.*protocol-native.c: /server: /' || true
 grep -h "^orvanta: output" "$work/player.log" || echo "orvanta: no output counts (did it play?)"

@@ -254,6 +254,7 @@ bool UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) no
     volume_.tryLoad(volumeNow_);
 
     bool ranDry = false;
+    bool heard = false; // sound came from the ring in this call
     for (std::size_t done = 0; done < frames;) {
         finishFadeOut();
         const std::size_t block = std::min(kBlockFrames, frames - done);
@@ -279,6 +280,7 @@ bool UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) no
             }
         }
 
+        heard = heard || made > 0;
         float* to = out + done * 2;
         for (std::size_t f = 0; f < made; ++f) {
             if (fadingOut()) {
@@ -300,8 +302,9 @@ bool UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) no
         }
         done += block;
     }
+    // A new gap: the ring ran dry after sound, in this call or at the end of the last one.
     const bool wasDry = stalled_.exchange(ranDry, std::memory_order_acq_rel);
-    return ranDry && !wasDry;
+    return ranDry && (heard || !wasDry);
 }
 
 } // namespace orvanta::engine::output

@@ -88,8 +88,8 @@ public:
 
     // --- device thread ------------------------------------------------------------------------
     // Adds `frames` stereo device frames of this stream into `out`; `clock` is the device frame
-    // of out[0], used for the slides. True when the ring ran dry in this call after it had not in
-    // the one before: the procedure was late, or has nothing more (the end of a track).
+    // of out[0], used for the slides. True when a gap began in this call: the ring ran dry after
+    // sound (the procedure was late, or has nothing more at the end of a track).
     bool mixInto(float* out, std::size_t frames, std::uint64_t clock) noexcept;
 
 private:
