@@ -3,9 +3,9 @@
 // tested without a window in the player's own tests.
 #include "mainwindow/UnitMain.h"
 
+#include "meters/PeakStage.h"
 #include "support/FakeEngine.h"
 #include "support/FakePlaylist.h"
-#include "meters/PeakStage.h"
 #include "ui/PaintBox.h"
 #include "ui/Slider.h"
 
@@ -384,8 +384,7 @@ TEST_F(TransportTest, AWindowThatCannotBeSeenDoesNoDisplayWork) {
 
         window->showNormal();
         QApplication::processEvents();
-        EXPECT_EQ(window->lblSeconds->text(),
-                  QStringLiteral("Seconds:000%1.0 s").arg(seconds))
+        EXPECT_EQ(window->lblSeconds->text(), QStringLiteral("Seconds:000%1.0 s").arg(seconds))
             << "shown again, the time is the present one before any tick";
         EXPECT_TRUE(window->tmrPos->isActive());
         EXPECT_TRUE(window->tmrdB->isActive());

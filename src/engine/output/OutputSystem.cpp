@@ -246,7 +246,7 @@ struct OutputSystem::Impl {
     std::unique_ptr<output::OutputDevice> device;
     std::uint64_t pastUnderflows = 0; // of the devices replaced since start()
     bool onFallback = false;          // on the null device because the real one failed
-    bool resting = false;    // the device rests because nothing plays
+    bool resting = false;             // the device rests because nothing plays
     RealOutputs retryOutputs;
     std::chrono::steady_clock::time_point nextRetry;
     std::atomic<bool> started{false};
