@@ -9,7 +9,8 @@
 // so the player's fade-in and the end are not counted). A jump is a sample the tone's own
 // recurrence does not predict, outside a gap: a piece of sound lost or repeated without
 // silence. Output: one line "<label>: gaps=<n> longest_ms=<x> over_5ms=<k> jumps=<m>
-// seconds=<s>", then one line per gap and jump ("  gap at 12.345 s: 3.2 ms").
+// seconds=<s>", then one line per gap and jump ("  gap at 12.345 s: 3.2 ms", in seconds from the
+// recording's start, so two recordings started together can be compared event by event).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -152,7 +153,8 @@ int scan(const char* path, const char* label) {
     std::printf("%s: gaps=%zu longest_ms=%.1f over_5ms=%zu jumps=%zu seconds=%.1f\n", label, gaps,
                 longest, over5, jumps, static_cast<double>(last - first) / kRate);
     for (const Event& e : events) {
-        const double at = static_cast<double>(e.at - first) / kRate;
+        // from the recording's start: recordings started together compare directly
+        const double at = static_cast<double>(e.at) / kRate;
         if (e.gap)
             std::printf("  gap at %.3f s: %.1f ms\n", at,
                         1000.0 * static_cast<double>(e.length) / kRate);

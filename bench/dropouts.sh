@@ -115,8 +115,19 @@ pids=()
 echo "drop-outs over ${seconds} s, LOAD=$load, REALTIME=${REALTIME:-1}," \
   "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 cat "$work/class" 2>/dev/null || echo "orvanta-device: not found"
-"$scan" scan "$work/ours.raw" orvanta || true
-"$scan" scan "$work/reference.raw" "pacat --latency-msec=50" || true
+"$scan" scan "$work/ours.raw" orvanta | tee "$work/ours.gaps" || true
+"$scan" scan "$work/reference.raw" "pacat --latency-msec=50" | tee "$work/reference.gaps" || true
+# A gap in both recordings within 50 ms of each other is the machine's or the server's (a sound
+# server that stalls starves every client at once); what is left is the player's own.
+awk '
+  NR == FNR { if ($1 == "gap") ref[++n] = $3; next }
+  $1 == "gap" {
+    shared = 0
+    for (i = 1; i <= n; ++i) if ($3 - ref[i] < 0.05 && ref[i] - $3 < 0.05) shared = 1
+    if (shared) ++both; else { ++own; ms = $5 + 0; if (ms > longest) longest = ms }
+  }
+  END { printf "orvanta: %d gaps also in the reference, %d of its own (longest %.1f ms)\n", both, own, longest }
+' "$work/reference.gaps" "$work/ours.gaps"
 # The server names a stream's underruns by its media name (ours "Orvanta", pacat's as given).
 printf 'server: underruns of Orvanta %s, of pacat %s\n' \
   "$(grep -c "underrun of 'Orvanta'" "$work/pulse/log" || true)" \
