@@ -3,11 +3,13 @@
 # private PulseAudio server with a null sink.
 #   1. the player idle (nothing open, main window and playlist window visible) for 20 s;
 #   2. the player playing a generated 3-minute MP3 (double-clicked in its playlist) for 20 s;
-#   3. `mpg123 -o pulse` playing the same file for 20 s.
-# Reads each thread's CPU time from /proc, and prints the idle share of a
-# core, the playing share, the ratio to mpg123 and every thread's share.
+#   2b. the same with every window of the player unmapped, for 20 s;
+#   3. `mpg123 -o pulse` playing the same file for 20 s;
+#   4. Audacious playing it with its Qt interface, 5. with its GTK interface, 20 s each.
+# Reads each thread's CPU time from /proc, and prints the share of a core of each run, every
+# thread's share and wake-ups, and the ratios: shown to the lighter Audacious, unmapped to mpg123.
 # Usage: [SHORT_BLOCKS=1] bench/player-cpu.sh [build-dir] [seconds]
-#        (needs Xvfb, pulseaudio, xdotool, mpg123)
+#        (needs Xvfb, pulseaudio, xdotool, mpg123; audacious for its comparison)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
@@ -72,7 +74,8 @@ track="$work/long.mp3"
 # Each thread's time on a processor in nanoseconds (schedstat), which is exact; the tick counts
 # of /proc/<pid>/stat only sample which thread ran at each tick of 10 ms, too coarse for threads
 # that run a few hundred microseconds at a time.
-# One line per thread: "<tid> <nanoseconds> <name>"
+# The third field counts the times the thread was put on a processor, its wake-ups.
+# One line per thread: "<tid> <nanoseconds> <runs> <name>"
 snapshot() {
   local pid=$1
   for t in /proc/"$pid"/task/*; do
@@ -80,7 +83,7 @@ snapshot() {
     local name
     name=$(tr ' ' '_' <"$t/comm")
     [ "${t##*/}" = "$pid" ] && name="$name(main)"
-    echo "${t##*/} $(awk '{ print $1 }' "$t/schedstat") $name"
+    echo "${t##*/} $(awk '{ print $1, $3 }' "$t/schedstat") $name"
   done
 }
 # Measures a running process for $seconds; prints its share of one core and, per thread, its
@@ -92,11 +95,16 @@ measure() {
   sleep "$seconds"
   after=$(snapshot "$pid")
   awk -v s="$seconds" -v label="$label" '
-    NR == FNR { b[$1] = $2; next }
-    { used = $2 - ($1 in b ? b[$1] : 0); share[$3] += used; total += used }
+    NR == FNR { b[$1] = $2; r[$1] = $3; next }
+    {
+      used = $2 - ($1 in b ? b[$1] : 0); share[$4] += used; total += used
+      runs[$4] += $3 - ($1 in r ? r[$1] : 0)
+    }
     END {
       printf "%s %.2f\n", label, 100 * total / 1e9 / s > "/dev/stderr"
-      for (n in share) if (share[n] > 0) printf "  %-18s %6.2f %%\n", n, 100 * share[n] / 1e9 / s
+      for (n in share)
+        if (share[n] > 0)
+          printf "  %-18s %6.2f %%  %6.0f wake-ups/s\n", n, 100 * share[n] / 1e9 / s, runs[n] / s
     }' <(echo "$before") <(echo "$after") 2>"$work/$label.total" | sort -k2 -nr >"$work/$label.threads"
   awk '{ print $2 }' "$work/$label.total"
 }
@@ -130,6 +138,14 @@ if ! pactl list short sink-inputs | grep -q .; then
   echo "player-cpu: the player is not playing" >&2; exit 1
 fi
 playing=$(measure playing "$player_pid")
+
+# --- 2b. the player playing with every window of it taken off the screen ---------------------
+# Unmapped, as a window manager does with a minimised window: nothing of it can be seen.
+for w in $(xdotool search --pid "$player_pid" 2>/dev/null); do
+  xdotool windowunmap "$w" 2>/dev/null || true
+done
+sleep "$settle"
+hidden=$(measure hidden "$player_pid")
 kill "$player_pid"; wait "$player_pid" 2>/dev/null || true
 
 # --- 3. mpg123 on the same file --------------------------------------------------------------
@@ -140,11 +156,51 @@ sleep "$settle"
 reference=$(measure mpg123 "$mpg_pid")
 kill "$mpg_pid"; wait "$mpg_pid" 2>/dev/null || true
 
+# --- 4. and 5. Audacious with its Qt and its GTK interface, each from a clean configuration ----
+# Given a file on its command line it plays it at once; its window is shown.
+audacious_share() {
+  local label=$1 mode=$2
+  local config="$work/$label-config"
+  mkdir -p "$config"
+  XDG_CONFIG_HOME="$config" audacious "$mode" "$track" >"$work/$label.log" 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  sleep "$settle"
+  if ! kill -0 "$pid" 2>/dev/null || ! pactl list short sink-inputs | grep -q .; then
+    echo "player-cpu: audacious $mode is not playing" >&2
+    kill "$pid" 2>/dev/null || true
+    echo "-"
+    return
+  fi
+  measure "$label" "$pid"
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+}
+if command -v audacious >/dev/null; then
+  audacious_qt=$(audacious_share audacious-qt --qt)
+  audacious_gtk=$(audacious_share audacious-gtk --gtk)
+else
+  echo "player-cpu: audacious is missing, no comparison with it" >&2
+  audacious_qt=- audacious_gtk=-
+fi
+
 printf 'idle: %s %% of a core (limit 0.5)\n' "$idle"
 cat "$work/idle.threads"
 printf 'playing: %s %% of a core\n' "$playing"
 cat "$work/playing.threads"
+printf 'playing, every window unmapped: %s %% of a core\n' "$hidden"
+cat "$work/hidden.threads"
 printf 'mpg123 -o pulse: %s %% of a core\n' "$reference"
 cat "$work/mpg123.threads"
-awk -v a="$playing" -v b="$reference" 'BEGIN {
-  if (b > 0) printf "playing ratio: %.2f (limit 3)\n", a / b; else print "playing ratio: mpg123 used no measurable time" }'
+for label in audacious-qt audacious-gtk; do
+  [ -f "$work/$label.threads" ] || continue
+  printf '%s: %s %% of a core\n' "$label" "$(awk '{ print $2 }' "$work/$label.total")"
+  cat "$work/$label.threads"
+done
+awk -v a="$playing" -v h="$hidden" -v b="$reference" -v q="$audacious_qt" -v g="$audacious_gtk" 'BEGIN {
+  if (b > 0) printf "playing ratio to mpg123: %.2f\n", a / b
+  if (b > 0) printf "unmapped ratio to mpg123: %.2f (limit 1.5)\n", h / b
+  lighter = ""
+  if (q != "-" && q != "") lighter = q
+  if (g != "-" && g != "" && (lighter == "" || g + 0 < lighter + 0)) lighter = g
+  if (lighter != "" && lighter > 0) printf "shown ratio to the lighter Audacious: %.2f (limit 1)\n", a / lighter
+}'

@@ -95,6 +95,11 @@ struct EngineInfo {
     std::uint32_t deviceRate = 0; // Hz the device runs at
     std::uint32_t latencyMs = 0;  // the device's own buffering
     std::string deviceName;
+    // Drop-outs since the engine started: the device played silence because the device thread
+    // answered too late, and a playing stream's ring ran dry (its procedure was late, or had
+    // nothing more at the end of a track).
+    std::uint64_t deviceUnderflows = 0;
+    std::uint64_t streamsStarved = 0;
 };
 
 struct ChannelInfo {

@@ -15,10 +15,13 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
 
 #include <utility>
 
@@ -401,6 +404,18 @@ QSize frameSizeOf(QWidget& window) {
 void TFormMain::showEvent(QShowEvent* event) {
     place_.aboutToShow(*this);
     QWidget::showEvent(event);
+    SetDisplaySeen(!isMinimized());
+}
+
+void TFormMain::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    SetDisplaySeen(false);
+}
+
+void TFormMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        SetDisplaySeen(isVisible() && !isMinimized());
 }
 
 void TFormMain::setToolWindows(const ToolWindows& windows) {
@@ -459,6 +474,11 @@ void TFormMain::BtnMenuClick() {
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    // The window taken off the screen or put back behind Qt's back (unmapped by another
+    // program, iconified by a window manager that tells only the X server): its native window
+    // is no longer exposed, or is again.
+    if (event->type() == QEvent::Expose && watched == windowHandle() && isVisible())
+        SetDisplaySeen(windowHandle()->isExposed() && !isMinimized());
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

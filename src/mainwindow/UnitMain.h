@@ -105,8 +105,13 @@ public:
     void tmrdBTimer();
     // The timers rest while nothing on screen can change (no sound playing, meters at rest, no
     // fade pending, no title scrolling); this starts them again. User input and every handler
-    // that can change the display call it.
+    // that can change the display call it. It does nothing while the window cannot be seen.
     void WakeDisplay();
+    // Whether the window can be seen: shown, not minimised and mapped on the screen. While it
+    // cannot, the display timers stop and the peak stage measures nothing; seen again, the
+    // display is brought up to date at once and the timers run.
+    void SetDisplaySeen(bool seen);
+    bool DisplaySeen() const { return displaySeen_; }
     void UpdateMeters();
     void TitFrameMouseDown();
     // The keyboard (see UnitMainKeys.cpp): true when the key was the window's.
@@ -153,6 +158,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -174,6 +181,9 @@ private:
     using KeyAction = void (*)(TFormMain&);
     static KeyAction ActionOfKey(int key); // null for a key that is not the window's
     bool SoundActive() const;              // the output stream plays (or waits for more sound)
+    // A window never shown counts as seen, so a window made and driven without a screen (the
+    // tests) keeps its display running.
+    bool displaySeen_ = true;
 
     core::Player& player_;
     core::Playback& playback_;

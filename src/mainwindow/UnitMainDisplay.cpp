@@ -52,10 +52,30 @@ bool TFormMain::SoundActive() const {
 }
 
 void TFormMain::WakeDisplay() {
+    if (!displaySeen_)
+        return;
     for (QTimer* timer : {tmrPos, tmrtitle, tmrdB}) {
         if (!timer->isActive())
             timer->start();
     }
+}
+
+void TFormMain::SetDisplaySeen(bool seen) {
+    if (seen == displaySeen_)
+        return;
+    displaySeen_ = seen;
+    peakStage_.setMeasuring(seen);
+    if (!seen) {
+        // Nothing of it can be seen: no tick, no meter, no scrolling costs anything meanwhile.
+        for (QTimer* timer : {tmrPos, tmrtitle, tmrdB})
+            timer->stop();
+        return;
+    }
+    // Caught up at once, not one tick later: the time, the position and the meters' texts (a
+    // tick with nothing to follow lets its timer rest again).
+    WakeDisplay();
+    tmrPosTimer();
+    tmrdBTimer();
 }
 
 void TFormMain::tmrtitleTimer() {

@@ -25,15 +25,36 @@ void PeakStage::reserve(int channels, std::size_t frames) {
         w.reserve(frames);
 }
 
+void PeakStage::setMeasuring(bool measuring) noexcept {
+    measuring_.store(measuring, std::memory_order_relaxed);
+    if (!measuring) {
+        // A block being measured right now may still store its peaks once; the meter shown
+        // again reads them for one tick at most before the next block replaces them.
+        peaks_.left.store(0.0f, std::memory_order_relaxed);
+        peaks_.right.store(0.0f, std::memory_order_relaxed);
+    }
+}
+
 void PeakStage::process(int channels, std::int16_t* block, std::int32_t bytes) noexcept {
     if (channels < 1 || block == nullptr || bytes <= 0)
         return;
+    constexpr float scaleIn = 1.0f / 32768.0f;
+    if (!measuring_.load(std::memory_order_relaxed)) {
+        // Nobody reads the peaks: only the float round trip, sample by sample in place, with
+        // the same arithmetic, so what plays does not depend on whether a meter is seen.
+        const auto n = static_cast<std::size_t>(channels);
+        const std::size_t samples = static_cast<std::size_t>(bytes) / (2 * n) * n;
+        for (std::size_t i = 0; i < samples; ++i) {
+            const float clamped = std::clamp(static_cast<float>(block[i]) * scaleIn, -1.0f, 1.0f);
+            block[i] = static_cast<std::int16_t>(roundToNearest(clamped * 32767.0f));
+        }
+        return;
+    }
     try {
         const auto n = static_cast<std::size_t>(channels);
         const std::size_t frames = static_cast<std::size_t>(bytes) / (2 * n);
         if (work_.size() < n)
             work_.resize(n);
-        constexpr float scaleIn = 1.0f / 32768.0f;
         for (std::size_t c = 0; c < n; ++c) {
             work_[c].resize(frames); // no allocation once the capacity is there
             for (std::size_t j = 0; j < frames; ++j)

@@ -3,7 +3,9 @@
 //
 // PeakStage runs on the engine's update thread for every block the output procedure reads; it is
 // the only writer of the two peaks, which the UI thread reads (atomics, so each read sees a whole
-// value). MeterBarHeight and MeterDbText run on the UI thread.
+// value). The UI thread says through setMeasuring() whether anything shows the peaks; while
+// nothing does, the stage leaves them alone and only does to the block what it always does (an
+// atomic switch, no lock). MeterBarHeight and MeterDbText run on the UI thread.
 
 #include "core/OutputStage.h"
 
@@ -36,8 +38,14 @@ public:
     // allocate on the audio thread for blocks of the usual size.
     void reserve(int channels, std::size_t frames);
 
+    // Whether the peaks are read (a meter can be seen). Turned off, the peaks fall to 0, so a
+    // meter shown again starts from the sound of the moment instead of an old peak.
+    void setMeasuring(bool measuring) noexcept;
+    bool measuring() const noexcept { return measuring_.load(std::memory_order_relaxed); }
+
 private:
     Peaks& peaks_;
+    std::atomic<bool> measuring_{true};
     std::vector<std::vector<float>> work_; // per channel, kept between blocks
 };
 

@@ -3,6 +3,7 @@
 // tested without a window in the player's own tests.
 #include "mainwindow/UnitMain.h"
 
+#include "meters/PeakStage.h"
 #include "support/FakeEngine.h"
 #include "support/FakePlaylist.h"
 #include "ui/PaintBox.h"
@@ -344,6 +345,52 @@ TEST_F(TransportTest, TheDisplayRestsWhileNothingChangesAndWakesForTheNextChange
     QApplication::sendEvent(window->lblSeconds, &press);
     EXPECT_TRUE(window->tmrPos->isActive());
     EXPECT_TRUE(window->tmrdB->isActive());
+}
+
+} // namespace
+
+namespace {
+
+// A window that cannot be seen does no display work: hidden or minimised, its timers stop, input
+// and seeks do not start them and the peak stage measures nothing; seen again, it shows the
+// present at once (no tick needed) and its timers follow the sound again.
+TEST_F(TransportTest, AWindowThatCannotBeSeenDoesNoDisplayWork) {
+    auto* peakStage = dynamic_cast<orvanta::meters::PeakStage*>(playback.stage(StageSlot::Peak));
+    ASSERT_NE(peakStage, nullptr);
+    open("a.mp3");
+    window->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->tmrPos->isActive());
+    EXPECT_TRUE(peakStage->measuring());
+
+    const std::pair<const char*, void (TFormMain::*)()> ways[] = {
+        {"hidden", &QWidget::hide},
+        {"minimised", &QWidget::showMinimized},
+    };
+    int seconds = 3;
+    for (const auto& [way, takeAway] : ways) {
+        SCOPED_TRACE(way);
+        (window.get()->*takeAway)();
+        QApplication::processEvents();
+        for (QTimer* timer : {window->tmrPos, window->tmrtitle, window->tmrdB})
+            EXPECT_FALSE(timer->isActive());
+        EXPECT_FALSE(peakStage->measuring());
+
+        // the sound plays on meanwhile; input and a seek leave the timers at rest
+        engine.positions[engine.lastTempo] = static_cast<std::uint64_t>(seconds) * 44100 * 4;
+        window->WakeDisplay();
+        player.seek(seconds);
+        EXPECT_FALSE(window->tmrPos->isActive());
+
+        window->showNormal();
+        QApplication::processEvents();
+        EXPECT_EQ(window->lblSeconds->text(), QStringLiteral("Seconds:000%1.0 s").arg(seconds))
+            << "shown again, the time is the present one before any tick";
+        EXPECT_TRUE(window->tmrPos->isActive());
+        EXPECT_TRUE(window->tmrdB->isActive());
+        EXPECT_TRUE(peakStage->measuring());
+        ++seconds;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 using namespace orvanta::meters;
 
@@ -45,6 +46,36 @@ TEST(PeakStage, BadBlocksChangeNothing) {
     stage.process(2, block, -4);
     EXPECT_EQ(peaks.left, 0.0f);
     EXPECT_EQ(block[0], 1000);
+}
+
+// While no meter is seen the stage measures nothing, yet every 16-bit value plays exactly as it
+// does while measured; the peaks start from silence, not from an old peak, when measured again.
+TEST(PeakStage, UnmeasuredBlocksPlayTheSameAndLeaveThePeaksAlone) {
+    std::vector<std::int16_t> measured, unmeasured;
+    for (int v = -32768; v <= 32767; ++v)
+        measured.push_back(static_cast<std::int16_t>(v));
+    measured.push_back(0); // an odd count of samples: the last, half a frame, is left alone
+    measured.back() = 12345;
+    unmeasured = measured;
+    const auto bytes = static_cast<std::int32_t>(measured.size() * 2);
+
+    Peaks peaks;
+    PeakStage stage(peaks);
+    stage.process(2, measured.data(), bytes);
+    EXPECT_GT(peaks.left, 0.9f);
+    stage.setMeasuring(false);
+    EXPECT_EQ(peaks.left, 0.0f);
+    EXPECT_EQ(peaks.right, 0.0f);
+    stage.process(2, unmeasured.data(), bytes);
+    EXPECT_EQ(peaks.left, 0.0f) << "nobody reads the peaks: nothing measured";
+    EXPECT_EQ(peaks.right, 0.0f);
+    EXPECT_EQ(unmeasured, measured);
+
+    stage.setMeasuring(true);
+    std::int16_t quiet[] = {100, -200};
+    stage.process(2, quiet, sizeof quiet);
+    EXPECT_FLOAT_EQ(peaks.left, 100.0f / 32768.0f);
+    EXPECT_FLOAT_EQ(peaks.right, 200.0f / 32768.0f);
 }
 
 TEST(Meters, BarHeightsAndDecibelTexts) {

@@ -43,8 +43,8 @@ void Mixer::mix(float* out, std::size_t frames) noexcept {
     const std::uint64_t now = clock_.load(std::memory_order_relaxed);
     for (auto& slot : slots_) {
         UserStream* stream = slot.load(std::memory_order_seq_cst);
-        if (stream && stream->state() == ActiveState::Playing)
-            stream->mixInto(out, frames, now);
+        if (stream && stream->state() == ActiveState::Playing && stream->mixInto(out, frames, now))
+            starved_.fetch_add(1, std::memory_order_relaxed);
     }
     for (std::size_t i = 0; i < frames * kChannels; ++i)
         out[i] = std::clamp(out[i], -1.0f, 1.0f);

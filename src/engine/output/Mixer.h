@@ -29,6 +29,8 @@ public:
     std::uint32_t rate() const noexcept { return rate_; }
     // Device frames mixed so far; the time base of every slide.
     std::uint64_t clock() const noexcept { return clock_.load(std::memory_order_acquire); }
+    // How often a playing stream's ring ran dry (its procedure was late, or had no more).
+    std::uint64_t starved() const noexcept { return starved_.load(std::memory_order_relaxed); }
 
     bool add(UserStream* stream) noexcept;
     void remove(UserStream* stream) noexcept;
@@ -43,6 +45,7 @@ private:
     std::array<std::atomic<UserStream*>, kMaxStreams> slots_{};
     std::atomic<std::uint64_t> epoch_{0}; // odd while a mix runs
     std::atomic<std::uint64_t> clock_{0};
+    std::atomic<std::uint64_t> starved_{0};
 };
 
 } // namespace orvanta::engine::output

@@ -26,6 +26,9 @@ public:
     // True once the device has stopped working (unplugged, server gone); the owner then moves
     // the mixer to another device.
     virtual bool failed() const noexcept = 0;
+    // How often the device ran out of sound while playing since start() (the server played
+    // silence because the device thread answered too late). Any thread.
+    virtual std::uint64_t underflows() const noexcept { return 0; }
 };
 
 } // namespace orvanta::engine::output

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -43,6 +44,12 @@ constexpr auto kFlushPoll = std::chrono::milliseconds(2);
 bool nullRequestedByEnvironment() {
     const char* value = std::getenv("ORVANTA_AUDIO");
     return value && std::strcmp(value, "null") == 0;
+}
+
+// A diagnostic for drop-out hunts: the output's counts on standard error when it closes.
+bool statsRequestedByEnvironment() {
+    const char* value = std::getenv("ORVANTA_AUDIO_STATS");
+    return value && std::strcmp(value, "1") == 0;
 }
 
 bool isValidVolume(float v) {
@@ -134,6 +141,10 @@ struct OutputSystem::Impl {
         return false;
     }
 
+    std::uint64_t underflows() const {
+        return pastUnderflows + (device ? device->underflows() : 0);
+    }
+
     void restDevice() {
         if (device && !resting) {
             device->rest();
@@ -168,6 +179,7 @@ struct OutputSystem::Impl {
         if (device && device->failed()) {
             retryOutputs = sameKindAs(*device);
             device->stop();
+            pastUnderflows += device->underflows();
             device = std::make_unique<output::NullDevice>(*mixer);
             device->start();
             resting = false;
@@ -180,6 +192,7 @@ struct OutputSystem::Impl {
         nextRetry = now + kDeviceRetry;
         // one device thread at a time calls the mixer: the null device stops first
         device->stop();
+        pastUnderflows += device->underflows();
         if (auto real = startRealDevice(*mixer, retryOutputs)) {
             device = std::move(real);
             onFallback = false;
@@ -231,8 +244,9 @@ struct OutputSystem::Impl {
     std::vector<std::shared_ptr<UserStream>> graveyard;
     std::unique_ptr<Mixer> mixer;
     std::unique_ptr<output::OutputDevice> device;
-    bool onFallback = false; // on the null device because the real one failed
-    bool resting = false;    // the device rests because nothing plays
+    std::uint64_t pastUnderflows = 0; // of the devices replaced since start()
+    bool onFallback = false;          // on the null device because the real one failed
+    bool resting = false;             // the device rests because nothing plays
     RealOutputs retryOutputs;
     std::chrono::steady_clock::time_point nextRetry;
     std::atomic<bool> started{false};
@@ -274,6 +288,7 @@ bool OutputSystem::start(int device, std::uint32_t rate) {
     impl_->onFallback = false;
     impl_->resting = false;
     impl_->kick = false;
+    impl_->pastUnderflows = 0;
     impl_->updater = std::thread([this] { impl_->runUpdater(); });
     impl_->started.store(true);
     return true;
@@ -294,6 +309,11 @@ void OutputSystem::stop() {
         std::lock_guard lock(impl_->mutex);
         if (impl_->device)
             impl_->device->stop();
+        if (statsRequestedByEnvironment())
+            std::fprintf(stderr, "orvanta: output %s: %llu device underflows, %llu starved\n",
+                         impl_->device ? impl_->device->name().c_str() : "none",
+                         static_cast<unsigned long long>(impl_->underflows()),
+                         static_cast<unsigned long long>(impl_->mixer->starved()));
         impl_->device.reset();
         streams.swap(impl_->streams);
         impl_->graveyard.clear();
@@ -319,6 +339,8 @@ bool OutputSystem::info(EngineInfo& info) const {
     info.deviceRate = impl_->mixer->rate();
     info.latencyMs = impl_->device ? impl_->device->latencyMs() : 0;
     info.deviceName = impl_->device ? impl_->device->name() : "manual";
+    info.deviceUnderflows = impl_->underflows();
+    info.streamsStarved = impl_->mixer->starved();
     return true;
 }
 

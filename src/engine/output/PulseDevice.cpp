@@ -1,5 +1,7 @@
 #include "engine/output/PulseDevice.h"
 
+#include "engine/output/ThreadPriority.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <cstring>
@@ -8,11 +10,15 @@ namespace orvanta::engine::output {
 
 namespace {
 // What the server keeps in all (the latency a control is heard with), and the smallest piece it
-// may ask for. The server gives its sink about (target - 2 x piece) / 2 of that, and asks once per
-// sink block: with 5 ms pieces the sink works in 20 ms blocks and the device thread wakes fifty
-// times a second (with 20 ms pieces the sink took 5 ms blocks and the thread woke twice as often).
+// may ask for. The server gives its sink (target - 2 x piece) / 2 of that and keeps the rest
+// queued for the sink; it asks once per sink block, and the device thread may answer as late as
+// the queue lasts. With 5 ms pieces the sink took 20 ms blocks and the queue held 30 ms: after
+// a block it was down to 10 ms, so an answer later than one block (20 ms, a busy machine's usual
+// delay) was a drop-out of 60 ms (the server waits until the whole target is there again). With
+// a quarter of the target, what the server itself picks, the sink works in 12.5 ms blocks, the
+// queue holds 37.5 ms and the thread may be 37 ms late; it wakes eighty times a second.
 constexpr std::uint32_t kTargetMs = 50;
-constexpr std::uint32_t kRequestMs = 5;
+constexpr std::uint32_t kRequestUs = kTargetMs * 1000 / 4;
 constexpr std::size_t kFrameBytes = Mixer::kChannels * sizeof(float);
 
 bool settled(pa_context_state_t state) {
@@ -44,7 +50,18 @@ void PulseDevice::onStreamState(pa_stream* stream, void* self) {
 }
 
 void PulseDevice::onWrite(pa_stream*, std::size_t bytes, void* self) {
-    static_cast<PulseDevice*>(self)->fill(bytes);
+    auto& device = *static_cast<PulseDevice*>(self);
+    if (!device.prioritySet_) {
+        // the first request is the first chance to act on the main loop's own thread
+        device.prioritySet_ = true;
+        RaiseToRealtime();
+    }
+    device.fill(bytes);
+}
+
+void PulseDevice::onUnderflow(pa_stream*, void* self) {
+    // counted only: the device thread neither logs nor waits
+    static_cast<PulseDevice*>(self)->underflows_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void PulseDevice::fill(std::size_t bytes) {
@@ -98,14 +115,16 @@ bool PulseDevice::connect() {
         return false;
     pa_stream_set_state_callback(stream_, &PulseDevice::onStreamState, this);
     pa_stream_set_write_callback(stream_, &PulseDevice::onWrite, this);
+    pa_stream_set_underflow_callback(stream_, &PulseDevice::onUnderflow, this);
 
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.tlength =
         static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetMs * 1000, &sampleFormat));
-    attributes.prebuf = static_cast<std::uint32_t>(-1);
-    attributes.minreq =
-        static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestMs * 1000, &sampleFormat));
+    attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestUs, &sampleFormat));
+    // After a drop-out the sound goes on as soon as one piece has come, not the whole target:
+    // the device thread answers every request in full at once, so more follows at once.
+    attributes.prebuf = attributes.minreq;
     attributes.fragsize = static_cast<std::uint32_t>(-1);
     // The latency asked for is the whole way to the speaker: the server sets its sink's buffer
     // to fit, instead of adding its own default on top.
@@ -141,6 +160,7 @@ bool PulseDevice::start() {
     }
     pa_threaded_mainloop_lock(loop_);
     resting_ = false;
+    prioritySet_ = false;
     const bool ok = connect();
     pa_threaded_mainloop_unlock(loop_);
     if (!ok) {
@@ -157,6 +177,7 @@ void PulseDevice::stop() {
     pa_threaded_mainloop_stop(loop_);
     if (stream_ != nullptr) {
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);

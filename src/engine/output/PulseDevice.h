@@ -3,11 +3,12 @@
 // asynchronous interface. The mixer runs inside the server's request for more sound, on the one
 // thread of libpulse's threaded main loop (named "orvanta-device"): each request is one call into
 // the mixer, written straight into the server's memory block. Playing costs one thread waking
-// about fifty times a second, where a blocking client wakes two threads for every piece the
+// about eighty times a second, where a blocking client wakes two threads for every piece the
 // server asks for.
 //
 // The server keeps about 50 ms of sound: short enough that a control is heard at once, long
-// enough against drop-outs on a busy machine.
+// enough against drop-outs on a busy machine, split so that the device thread may answer late
+// by most of it; the device thread runs real-time where the system allows.
 //
 // Threading: as OutputDevice. The main loop's thread is the device thread; start(), stop(),
 // rest() and wake() take the main loop's lock, so none of them runs while the mixer does.
@@ -39,11 +40,15 @@ public:
     std::string name() const override { return name_; }
     std::uint32_t latencyMs() const override { return latencyMs_; }
     bool failed() const noexcept override;
+    std::uint64_t underflows() const noexcept override {
+        return underflows_.load(std::memory_order_relaxed);
+    }
 
 private:
     static void onContextState(pa_context* context, void* self);
     static void onStreamState(pa_stream* stream, void* self);
     static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
+    static void onUnderflow(pa_stream* stream, void* self);
     void fill(std::size_t bytes); // device thread, main loop locked
     bool connect();               // main loop locked
 
@@ -54,7 +59,9 @@ private:
     std::string name_;
     std::uint32_t latencyMs_ = 0;
     bool resting_ = false;          // main loop locked: requests are answered with silence
+    bool prioritySet_ = false;      // device thread: it asked for the real-time class
     std::atomic<bool> lost_{false}; // the server or the stream went away
+    std::atomic<std::uint64_t> underflows_{0};
 };
 
 } // namespace orvanta::engine::output

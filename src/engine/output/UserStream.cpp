@@ -245,15 +245,16 @@ void UserStream::beginCrossFade(std::size_t coming, std::size_t block) noexcept 
     finishFadeOut();
 }
 
-void UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) noexcept {
+bool UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) noexcept {
     applyRequests();
     if (!primed_.load(std::memory_order_acquire))
-        return;
+        return false;
     // A record being rewritten right now is picked up on the next call.
     frequency_.tryLoad(frequencyNow_);
     volume_.tryLoad(volumeNow_);
 
     bool ranDry = false;
+    bool heard = false; // sound came from the ring in this call
     for (std::size_t done = 0; done < frames;) {
         finishFadeOut();
         const std::size_t block = std::min(kBlockFrames, frames - done);
@@ -279,6 +280,7 @@ void UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) no
             }
         }
 
+        heard = heard || made > 0;
         float* to = out + done * 2;
         for (std::size_t f = 0; f < made; ++f) {
             if (fadingOut()) {
@@ -300,7 +302,9 @@ void UserStream::mixInto(float* out, std::size_t frames, std::uint64_t clock) no
         }
         done += block;
     }
-    stalled_.store(ranDry, std::memory_order_release);
+    // A new gap: the ring ran dry after sound, in this call or at the end of the last one.
+    const bool wasDry = stalled_.exchange(ranDry, std::memory_order_acq_rel);
+    return ranDry && (heard || !wasDry);
 }
 
 } // namespace orvanta::engine::output

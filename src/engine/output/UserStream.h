@@ -88,8 +88,9 @@ public:
 
     // --- device thread ------------------------------------------------------------------------
     // Adds `frames` stereo device frames of this stream into `out`; `clock` is the device frame
-    // of out[0], used for the slides.
-    void mixInto(float* out, std::size_t frames, std::uint64_t clock) noexcept;
+    // of out[0], used for the slides. True when a gap began in this call: the ring ran dry after
+    // sound (the procedure was late, or has nothing more at the end of a track).
+    bool mixInto(float* out, std::size_t frames, std::uint64_t clock) noexcept;
 
 private:
     static constexpr std::uint64_t kNoRequest = ~std::uint64_t{0};

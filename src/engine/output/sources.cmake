@@ -10,6 +10,7 @@ set(ORVANTA_ENGINE_OUTPUT_SOURCES
     engine/output/PulseDevice.cpp
     engine/output/RateConverter.cpp
     engine/output/RtAudioDevice.cpp
+    engine/output/ThreadPriority.cpp
     engine/output/UserStream.cpp)
 set(ORVANTA_ENGINE_OUTPUT_LIBS PkgConfig::ORVANTA_RTAUDIO PkgConfig::ORVANTA_SAMPLERATE
     PkgConfig::ORVANTA_PULSE)

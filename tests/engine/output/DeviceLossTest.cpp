@@ -56,6 +56,13 @@ public:
         std::system("parec --device=loss.monitor --latency-msec=10 --raw >/dev/null 2>&1 &");
     }
     bool running() const { return std::system("pactl info >/dev/null 2>&1") == 0; }
+    // Sends the server a signal (SIGSTOP freezes it, SIGCONT lets it go on).
+    void signal(int number) const {
+        std::ifstream pidFile(dir_ / "run" / "pid");
+        int pid = 0;
+        if (pidFile >> pid && pid > 0)
+            ::kill(pid, number);
+    }
     void kill() {
         std::ifstream pidFile(dir_ / "run" / "pid");
         int pid = 0;
@@ -129,5 +136,38 @@ TEST(DeviceLoss, TheStreamGoesOnInRealTimeOnTheNullDeviceAndReturnsToTheServer) 
     playsInRealTime();
     EXPECT_EQ(std::system("pactl list short sink-inputs | grep -q ."), 0)
         << "the server plays no stream of ours";
+    engine.free();
+}
+
+// A server frozen for a moment renders the time it missed at once when it goes on, more than the
+// stream has queued: that drop-out is the device's underflow, counted once, while the stream's
+// own ring, refilled all along, never ran dry.
+TEST(DeviceLoss, AServerThatRanOutOfOurSoundIsCountedAsAnUnderflow) {
+    if (std::system("command -v pulseaudio >/dev/null && command -v pactl >/dev/null") != 0)
+        GTEST_SKIP() << "PulseAudio is not installed";
+    PrivateServer server;
+    if (!server.running())
+        GTEST_SKIP() << "no PulseAudio server could start";
+    ::unsetenv("ORVANTA_AUDIO");
+
+    AudioEngine engine;
+    ASSERT_TRUE(engine.init(kDefaultDevice, 44100));
+    orvanta::test::TestSource tone;
+    const Handle h = engine.streamCreate(44100, 2, 0, &orvanta::test::TestSource::proc, &tone);
+    ASSERT_TRUE(engine.channelPlay(h, false));
+    std::this_thread::sleep_for(2500ms); // past the null sink's first two seconds ahead
+    EngineInfo before;
+    ASSERT_TRUE(engine.getInfo(before));
+    ASSERT_NE(before.deviceName.find("pulse"), std::string::npos) << before.deviceName;
+
+    server.signal(SIGSTOP);
+    std::this_thread::sleep_for(300ms);
+    server.signal(SIGCONT);
+    std::this_thread::sleep_for(500ms);
+    EngineInfo after;
+    ASSERT_TRUE(engine.getInfo(after));
+    EXPECT_GE(after.deviceUnderflows, before.deviceUnderflows + 1);
+    EXPECT_EQ(after.streamsStarved, before.streamsStarved);
+    EXPECT_EQ(engine.channelIsActive(h), ActiveState::Playing);
     engine.free();
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -190,6 +192,17 @@ TEST(Mixer, StreamsAreSummedAndClipped) {
     }
 }
 
+// Gives one block of sound, then nothing, like a procedure at the end of its track.
+std::uint32_t endOfTrack(Handle, void* buffer, std::uint32_t length, void* user) {
+    bool& given = *static_cast<bool*>(user);
+    if (given)
+        return 0;
+    given = true;
+    const std::uint32_t bytes = std::min<std::uint32_t>(length, 441 * 4);
+    std::memset(buffer, 0x40, bytes);
+    return bytes;
+}
+
 TEST(Mixer, ShortProcedureKeepsTheStreamPlayingAndIsAskedAgain) {
     ManualOutput out;
     TestSource level;
@@ -204,10 +217,27 @@ TEST(Mixer, ShortProcedureKeepsTheStreamPlayingAndIsAskedAgain) {
     EXPECT_GE(level.calls.load(), 50u);                                // once per update pass
     EXPECT_GT(peakOf(starved), 0.3);                                   // what it gave was heard...
     EXPECT_LT(findSilence(starved, 100, 1e-4f, 4000), starved.size()); // ...with gaps
+    // every one of them counted: sound, then the ring dry, in each of the 50 blocks
+    const auto starvedCount = [&] {
+        EngineInfo info;
+        EXPECT_TRUE(out.system.info(info));
+        return info.streamsStarved;
+    };
+    EXPECT_EQ(starvedCount(), 50u);
     level.maxFrames = 0;
     const auto fed = slice(channel(out.render(0.3), 0), 2000, 8000);
     EXPECT_NEAR(peakOf(fed), level.amplitude, 1e-3);
     EXPECT_EQ(findSilence(fed, 20, 0.3f), fed.size()); // and whole again once it can
+    EXPECT_EQ(starvedCount(), 50u);
+
+    // A procedure with nothing more (a track's end) is one gap, however long it lasts.
+    out.system.stopStream(h);
+    bool given = false;
+    const Handle ended = out.system.createStream(44100, 2, 0, &endOfTrack, &given);
+    out.system.play(ended, false);
+    const std::uint64_t before = starvedCount();
+    out.render(0.5);
+    EXPECT_EQ(starvedCount(), before + 1);
 }
 
 TEST(Mixer, FlushDropsTheBufferedSoundAtOnce) {
