@@ -73,11 +73,14 @@ Handle openChannel(const PathText& path, bool forWriting) {
     return CreateFileW(path.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
-bool valid(Handle h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+bool valid(Handle h) {
+    return h != INVALID_HANDLE_VALUE && h != nullptr;
+}
 
 void* mapBlock(const PathText& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return nullptr;
     HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
@@ -104,7 +107,9 @@ void* entryOf(const PathText& path) {
 
 // A fault in the plug-in ends this process at once: no debugger, no dialog; the player sees it
 // gone.
-LONG WINAPI onUnhandled(EXCEPTION_POINTERS*) { endNow(3); }
+LONG WINAPI onUnhandled(EXCEPTION_POINTERS*) {
+    endNow(3);
+}
 
 void prepareProcess() {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
@@ -154,7 +159,9 @@ bool writeAll(Handle h, const void* from, std::size_t n) {
 Handle openChannel(const PathText& path, bool forWriting) {
     return ::open(path.c_str(), (forWriting ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
 }
-bool valid(Handle h) { return h >= 0; }
+bool valid(Handle h) {
+    return h >= 0;
+}
 
 void* mapBlock(const PathText& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -175,7 +182,9 @@ void* entryOf(const PathText& path) {
     return entry;
 }
 
-[[noreturn]] void endNow(int code) { _exit(code); }
+[[noreturn]] void endNow(int code) {
+    _exit(code);
+}
 
 void prepareProcess() {
     // Ends with the player, and a fault leaves no core file behind.
@@ -280,7 +289,10 @@ void serve(hp::Frame& frame, std::vector<char>& data);
 // A request of the plug-in on the main thread while the player waits: the player's callback
 // answers it.
 VstIntPtr forward(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
-    const hp::DataKind kind = ptr ? hp::CallbackData(opcode) : hp::kNone;
+    // The time and the directory come back by address whatever ptr is.
+    hp::DataKind kind = hp::CallbackData(opcode);
+    if (!ptr && kind != hp::kTimeOut && kind != hp::kTextAnswer)
+        kind = hp::kNone;
     if (kind == hp::kRefuse)
         return 0;
     hp::Frame out{};
@@ -290,6 +302,7 @@ VstIntPtr forward(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, f
     out.value = value;
     out.opt = opt;
     out.dataKind = kind;
+    out.fields = fieldsOf(host.effect);
     if (kind == hp::kTextIn) {
         const char* text = static_cast<const char*>(ptr);
         send(out, text, strnlen(text, hp::kTextRoom - 1));

@@ -17,6 +17,7 @@
 #include "ui/ToolWindow.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QString>
@@ -45,6 +46,10 @@ public:
     void Timer1Timer();
     void PresetLoadClick(); // "载入预置...": a program (.fxp) or bank (.fxb) file
     void PresetSaveClick(); // "保存预置...": the bank when the name ends in .fxb, else the program
+    // "在独立进程中运行插件": plug-ins loaded from now on run in the plug-in host program.
+    void OwnProcessClick();
+    // "重新加载插件": after the plug-in's process failed, loads it again with its last state.
+    void ReloadClick();
     // Sizes the client area to the plug-in's editor, within the screen; false while no editor
     // is shown.
     bool FitEditor(int width, int height);
@@ -71,6 +76,8 @@ public:
     QMenuBar* MainMenu1;
     QMenu *v0, *VstProg;
     QAction *VSTLoad, *VSTUn, *not0, *VSTEna, *not1, *VSTPresetLoad, *VSTPresetSave;
+    QAction *VSTOwnProcess, *VSTReload;
+    QLabel* HostStatus; // what became of a plug-in in its own process; hidden while all is well
     QTimer* Timer1;
     QWidget* ClientArea;  // below the menu: at least as wide as the menu, so it never folds
     QWidget* EditorPanel; // the plug-in's editor is its native child
@@ -87,7 +94,15 @@ private:
     // One menu item per program of the plug-in; the plug-in ends on `endOn`.
     void fillProgramMenu(TVstPlugIn& item, int endOn);
     void closeParameterPanel();
+    // The plug-in's process failed: the stage goes off and the window says why.
+    void hostFailed(TVstPlugIn& item);
+    // The plug-in's state as last seen, for a reload after its process failed.
+    void keepState(TVstPlugIn& item);
+    void showHostStatus(const QString& text);
     int ticks_ = 0;
+    int stateTicks_ = 0;
+    bool failureShown_ = false;
+    std::string lastState_;
     ERect lastRect_{}; // the editor's rectangle as last seen
 
     TVstHost& host_;
