@@ -16,6 +16,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include "platform/ForeignCall.h"
+
 #include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -354,7 +356,19 @@ VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr valu
 VstIntPtr dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     if (!host.effect || !host.effect->dispatcher)
         return 0;
-    return host.effect->dispatcher(host.effect, opcode, index, value, ptr, opt);
+    AEffect* e = host.effect;
+#ifdef _WIN32
+    return e->dispatcher(e, opcode, index, value, ptr, opt);
+#else
+    // As in the player's own process: a fault in a request makes it answer 0 (an editor that
+    // finds no display, say). A fault while processing ends this process.
+    VstIntPtr answer = 0;
+    orvanta::platform::PluginFpEnvironment fp;
+    if (!orvanta::platform::GuardedCall(
+            [&] { answer = e->dispatcher(e, opcode, index, value, ptr, opt); }))
+        answer = 0;
+    return answer;
+#endif
 }
 
 void answer(hp::Frame result, const void* data, std::size_t size) {

@@ -51,6 +51,10 @@ add_dependencies(vst_widget_tests orvanta_test_vst orvanta_test_vst_pluginmain)
 orvanta_test(vst_system_plugin_tests WIDGETS
     SOURCES plugins/vst/VstDragonflyTest.cpp engine/output/SoundCheck.cpp
     LINKS orvanta_vst orvanta_decode_fixtures)
+# With a Windows test plug-in under Wine in the real pipeline.
+orvanta_test(vst_process_sound_tests WIDGETS
+    SOURCES plugins/vst/VstProcessSoundTest.cpp engine/output/SoundCheck.cpp
+    LINKS orvanta_vst orvanta_decode_fixtures)
 
 # The test plug-in in the real pipeline, loaded and closed while the engine plays through it.
 orvanta_test(vst_playback_tests WIDGETS
@@ -97,3 +101,7 @@ target_compile_definitions(vst_process_tests PRIVATE
     ORVANTA_PROCESS_TEST_DLL_DIR="${_vst_fixture_dir}")
 add_dependencies(vst_process_tests orvanta_process_test_vst orvanta_process_test_dlls
     orvanta-plugin-host)
+target_compile_definitions(vst_process_sound_tests PRIVATE
+    ORVANTA_PROCESS_TEST_DLL_DIR="${_vst_fixture_dir}")
+add_dependencies(vst_process_sound_tests orvanta_process_test_dlls orvanta-plugin-host)
+add_dependencies(vst_system_plugin_tests orvanta-plugin-host)
