@@ -857,6 +857,10 @@ Please install DirectX 8 or later.</translation>
         <source>可用菜单中的&quot;重新加载插件&quot;恢复。</source>
         <translation>Use &quot;Reload the plug-in&quot; in the menu to bring it back.</translation>
     </message>
+    <message>
+        <source>插件的编辑器无法放入本窗口, 已在单独的窗口中显示。</source>
+        <translation>The plug-in&apos;s editor could not be placed in this window; it is shown in a window of its own.</translation>
+    </message>
 </context>
 <context>
     <name>WaveExport</name>

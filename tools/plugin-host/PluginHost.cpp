@@ -28,8 +28,11 @@
 #endif
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,6 +218,9 @@ struct Host {
     VstTimeInfo timeAnswer{};
     char directoryAnswer[hp::kTextRoom]{};
     std::vector<float> spare; // channels the plug-in has beyond the shared block's
+#ifdef _WIN32
+    HWND editor = nullptr; // the window the plug-in's editor lives in
+#endif
 };
 
 Host host;
@@ -242,12 +248,89 @@ void send(hp::Frame frame, const void* data, std::size_t size) {
         endNow(4); // the player is gone
 }
 
-bool receive(hp::Frame& frame, std::vector<char>& data) {
+bool readFrame(hp::Frame& frame, std::vector<char>& data) {
     if (!readAll(host.requests, &frame, sizeof frame) || frame.dataSize > hp::kMaxData)
         return false;
     data.resize(frame.dataSize);
     return frame.dataSize == 0 || readAll(host.requests, data.data(), frame.dataSize);
 }
+
+#ifdef _WIN32
+// Under Windows the requests arrive on a thread of their own, so that the main thread can run
+// the editor's window messages while it waits for the next one.
+struct Incoming {
+    std::mutex lock;
+    std::deque<std::pair<hp::Frame, std::vector<char>>> frames;
+    bool ended = false;
+    HANDLE ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+};
+Incoming incoming;
+
+void readerLoop() {
+    for (;;) {
+        hp::Frame frame{};
+        std::vector<char> data;
+        const bool ok = readFrame(frame, data);
+        {
+            std::lock_guard guard(incoming.lock);
+            if (ok)
+                incoming.frames.emplace_back(frame, std::move(data));
+            else
+                incoming.ended = true;
+        }
+        SetEvent(incoming.ready);
+        if (!ok)
+            return;
+    }
+}
+
+// `pump`: run window messages while waiting (only between requests: inside one, the plug-in
+// is not entered again through its windows).
+bool receive(hp::Frame& frame, std::vector<char>& data, bool pump = false) {
+    for (;;) {
+        {
+            std::lock_guard guard(incoming.lock);
+            if (!incoming.frames.empty()) {
+                frame = incoming.frames.front().first;
+                data = std::move(incoming.frames.front().second);
+                incoming.frames.pop_front();
+                return true;
+            }
+            if (incoming.ended)
+                return false;
+        }
+        if (!pump) {
+            WaitForSingleObject(incoming.ready, INFINITE);
+            continue;
+        }
+        const DWORD woke =
+            MsgWaitForMultipleObjects(1, &incoming.ready, FALSE, INFINITE, QS_ALLINPUT);
+        if (woke == WAIT_OBJECT_0 + 1) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+    }
+}
+
+LRESULT CALLBACK editorProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_CLOSE)
+        return 0; // the player closes the editor
+    return DefWindowProcW(window, message, w, l);
+}
+
+void sizeEditor(int width, int height) {
+    if (host.editor && width > 0 && height > 0)
+        SetWindowPos(host.editor, nullptr, 0, 0, width, height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+#else
+bool receive(hp::Frame& frame, std::vector<char>& data, bool = false) {
+    return readFrame(frame, data);
+}
+#endif
 
 void queueReport(VstInt32 opcode, VstInt32 index, VstIntPtr value, float opt) {
     hp::SharedBlock& b = *host.block;
@@ -279,6 +362,10 @@ VstIntPtr answerHere(VstInt32 opcode, VstInt32 index, VstIntPtr value, float opt
     }
     case audioMasterAutomate:
     case audioMasterSizeWindow:
+#ifdef _WIN32
+        if (opcode == audioMasterSizeWindow && std::this_thread::get_id() == host.mainThread)
+            sizeEditor(index, static_cast<int>(value));
+#endif
         queueReport(opcode, index, value, opt);
         return opcode == audioMasterSizeWindow ? 1 : 0;
     default:
@@ -348,8 +435,13 @@ VstIntPtr forward(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, f
 
 VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                        float opt) {
-    if (std::this_thread::get_id() == host.mainThread && host.requestDepth > 0)
+    if (std::this_thread::get_id() == host.mainThread && host.requestDepth > 0) {
+#ifdef _WIN32
+        if (opcode == audioMasterSizeWindow)
+            sizeEditor(index, static_cast<int>(value));
+#endif
         return forward(opcode, index, value, ptr, opt);
+    }
     return answerHere(opcode, index, value, opt);
 }
 
@@ -376,6 +468,36 @@ void answer(hp::Frame result, const void* data, std::size_t size) {
     result.fields = fieldsOf(host.effect);
     send(result, data, size);
 }
+
+#ifdef _WIN32
+VstIntPtr openEditor(VstInt32 index, float opt, std::int64_t& x11Window) {
+    static const bool registered = [] {
+        WNDCLASSW type{};
+        type.lpfnWndProc = editorProc;
+        type.hInstance = GetModuleHandleW(nullptr);
+        type.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        type.lpszClassName = L"OrvantaPluginEditor";
+        return RegisterClassW(&type) != 0;
+    }();
+    x11Window = 0;
+    if (!registered)
+        return 0;
+    ERect* rect = nullptr;
+    dispatch(effEditGetRect, 0, 0, &rect, 0.0f);
+    const int width = rect && rect->right > rect->left ? rect->right - rect->left : 400;
+    const int height = rect && rect->bottom > rect->top ? rect->bottom - rect->top : 300;
+    if (!host.editor)
+        host.editor = CreateWindowExW(0, L"OrvantaPluginEditor", L"VST", WS_POPUP, 0, 0, width,
+                                      height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!host.editor)
+        return 0; // no display
+    const VstIntPtr answer = dispatch(effEditOpen, index, 0, host.editor, opt);
+    ShowWindow(host.editor, SW_SHOWNA);
+    UpdateWindow(host.editor);
+    x11Window = reinterpret_cast<std::intptr_t>(GetPropA(host.editor, "__wine_x11_whole_window"));
+    return answer;
+}
+#endif
 
 void serveDispatch(const hp::Frame& request, std::vector<char>& data) {
     hp::Frame result{};
@@ -417,7 +539,9 @@ void serveDispatch(const hp::Frame& request, std::vector<char>& data) {
         // A native plug-in gets the player's window itself: X11 windows are shared between
         // processes.
 #ifdef _WIN32
-        result.answer = 0;
+        // A Windows plug-in gets a window of ours; the player places Wine's X11 window of it
+        // into its own (its id in `value`, 0 when there is none).
+        result.answer = openEditor(index, opt, result.value);
 #else
         result.answer = dispatch(op, index, 0, reinterpret_cast<void*>(value), opt);
 #endif
@@ -425,6 +549,12 @@ void serveDispatch(const hp::Frame& request, std::vector<char>& data) {
         return;
     default:
         result.answer = dispatch(op, index, value, nullptr, opt);
+#ifdef _WIN32
+        if (op == effEditClose && host.editor) {
+            DestroyWindow(host.editor);
+            host.editor = nullptr;
+        }
+#endif
         if (op == effClose)
             host.effect = nullptr; // nothing may reach a closed plug-in
         answer(result, nullptr, 0);
@@ -514,6 +644,10 @@ int main(int argc, char** argv) {
         host.block->version != hp::kVersion)
         return 2;
     host.spare.assign(hp::kMaxFrames, 0.0f);
+#ifdef _WIN32
+    std::thread reader(readerLoop);
+    reader.detach();
+#endif
 
     hp::Frame hello{};
     hello.kind = hp::FrameKind::Hello;
@@ -533,7 +667,7 @@ int main(int argc, char** argv) {
 
     hp::Frame frame{};
     std::vector<char> data;
-    while (receive(frame, data))
+    while (receive(frame, data, true))
         serve(frame, data);
     endNow(0); // the player is gone
 }

@@ -129,6 +129,7 @@ struct RemoteEffect::Channels {
     std::uint32_t reportsRead = 0;
     ERect rect{};
     std::vector<char> chunk; // the last chunk handed to the caller (kept until the next)
+    std::uint64_t editorWindow = 0;
     hp::EffectFields fields{};
 
     ~Channels() {
@@ -533,6 +534,10 @@ void RemoteEffect::EndWine() {
     waitpid(pid, &status, 0);
 }
 
+std::uint64_t RemoteEffect::EditorWindow() const {
+    return channels_ ? channels_->editorWindow : 0;
+}
+
 // --- failing -------------------------------------------------------------------------------------
 
 void RemoteEffect::fail(Failure why) noexcept {
@@ -774,6 +779,9 @@ VstIntPtr RemoteEffect::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr valu
             std::memcpy(&ch.rect, reply.data(), sizeof(ERect));
             *static_cast<ERect**>(ptr) = &ch.rect;
         }
+        break;
+    case hp::kWindow:
+        ch.editorWindow = static_cast<std::uint64_t>(in.value);
         break;
     case hp::kChunkOut:
         ch.chunk = std::move(reply);

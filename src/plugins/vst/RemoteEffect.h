@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -54,6 +55,10 @@ public:
 
     // The stand-in structure; published to the callback once Start returned.
     AEffect* Effect() { return &standIn_; }
+
+    // The X11 window Wine made for a Windows plug-in's editor at its last effEditOpen (the window
+    // to place into the player's), or 0. UI thread.
+    std::uint64_t EditorWindow() const;
 
     bool Failed() const { return failure_.load(std::memory_order_acquire) != Failure::None; }
     Failure Why() const { return failure_.load(std::memory_order_acquire); }

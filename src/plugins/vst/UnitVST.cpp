@@ -183,6 +183,7 @@ TForm4::~TForm4() {
     Timer1->stop();
     // The editor's window lives inside ours and dies with it: the plug-in closes it first. The
     // plug-in itself stays open (and keeps processing) until the host is freed.
+    releaseForeignEditor();
     if (TVstPlugIn* item = FirstPlugIn(); item && item->EditVisible)
         item->CloseEdit();
 }
@@ -259,6 +260,9 @@ void TForm4::LoadFVst(const std::string& fileName) {
     }
 
     item.EditOpen(reinterpret_cast<void*>(EditorPanel->winId()), x11Display());
+    bool ownWindow = false;
+    if (item.EditVisible && RemoteEffect::IsWindowsPlugin(fileName))
+        ownWindow = !embedForeignEditor(item);
     setWindowTitle(QStringLiteral("VST Effect Plugins: ") +
                    QString::fromStdString(item.VendorString()) + QStringLiteral(" - ") +
                    QString::fromStdString(item.EffectName()));
@@ -278,6 +282,9 @@ void TForm4::LoadFVst(const std::string& fileName) {
         setClientSize(std::max(rect.right - rect.left, 60), std::max(rect.bottom - rect.top, 0));
     }
     item.OnSizeWindow = [this](int width, int height) { return FitEditor(width, height); };
+    if (ownWindow)
+        showHostStatus(QCoreApplication::translate(
+            "VstWindow", "插件的编辑器无法放入本窗口, 已在单独的窗口中显示。"));
 
     fillProgramMenu(item, 0);
 
@@ -358,6 +365,7 @@ void TForm4::VSTUnClick() {
     if (!item || !item->Active())
         return;
     item->OnSizeWindow = nullptr;
+    releaseForeignEditor();
     closeParameterPanel();
     item->setActive(false);
     plugIns.Delete(*item);
@@ -423,6 +431,29 @@ void TForm4::Timer1Timer() {
     }
 }
 
+bool TForm4::embedForeignEditor(TVstPlugIn& item) {
+    releaseForeignEditor();
+    const std::uint64_t id = item.HostEditorWindow();
+    if (id == 0 || QGuiApplication::platformName() != QStringLiteral("xcb"))
+        return false;
+    // Wine takes a window placed into another program's as embedded: it follows our window and
+    // gets the mouse and the keyboard there.
+    foreignEditor_ = QWindow::fromWinId(static_cast<WId>(id));
+    if (!foreignEditor_)
+        return false;
+    EditorPanel->winId();
+    foreignEditor_->setParent(EditorPanel->windowHandle());
+    foreignEditor_->setPosition(0, 0);
+    foreignEditor_->show();
+    return true;
+}
+
+void TForm4::releaseForeignEditor() {
+    // The window belongs to the plug-in's process: we only let go of it.
+    delete foreignEditor_;
+    foreignEditor_ = nullptr;
+}
+
 void TForm4::keepState(TVstPlugIn& item) {
     try {
         std::ostringstream out;
@@ -450,6 +481,7 @@ void TForm4::hostFailed(TVstPlugIn& item) {
     bridge_.VstActive.store(0);
     bridge_.Close();
     VSTReload->setEnabled(true);
+    releaseForeignEditor();
     if (item.EditVisible)
         item.CloseEdit();
     showHostStatus(errorText(VstError(item.HostFailedBecauseHung() ? kHostHung : kHostGone)) +

@@ -20,9 +20,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <filesystem>
 #include <functional>
@@ -99,6 +101,10 @@ private:
     // The plug-in's state as last seen, for a reload after its process failed.
     void keepState(TVstPlugIn& item);
     void showHostStatus(const QString& text);
+    // Places the X11 window of a Windows plug-in's editor into ours; false when it cannot.
+    bool embedForeignEditor(TVstPlugIn& item);
+    void releaseForeignEditor();
+    QPointer<QWindow> foreignEditor_;
     int ticks_ = 0;
     int stateTicks_ = 0;
     bool failureShown_ = false;

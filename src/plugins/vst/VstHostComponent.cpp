@@ -415,6 +415,10 @@ bool TVstPlugIn::HostFailedBecauseHung() const {
     return remote_ && remote_->Why() == RemoteEffect::Failure::NoAnswer;
 }
 
+std::uint64_t TVstPlugIn::HostEditorWindow() const {
+    return remote_ ? remote_->EditorWindow() : 0;
+}
+
 void TVstPlugIn::PollHost() {
     if (remote_)
         remote_->Poll();

@@ -263,6 +263,9 @@ public:
     bool HostFailed() const;
     // It failed by leaving a request or a block unanswered (rather than by ending).
     bool HostFailedBecauseHung() const;
+    // A Windows plug-in's editor: the X11 window Wine shows it in, to be placed into ours; 0 when
+    // there is none.
+    std::uint64_t HostEditorWindow() const;
     // UI thread: notices a host program that ended, delivers what the plug-in reported from its
     // other threads.
     void PollHost();
