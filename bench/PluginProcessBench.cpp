@@ -89,8 +89,43 @@ void BM_HallReverbNativeHostProgram(benchmark::State& state) {
     run(state, kReverb, true);
 }
 
+// Loading the Windows test effect: the first time in a new Wine prefix (Wine makes it), then
+// with the prefix there (the Wine server ended in between, as after a restart of the player).
+void BM_WindowsPlugInStart(benchmark::State& state) {
+    const std::filesystem::path dll = kFixtures / "process_test_vst.dll";
+    if (!std::filesystem::exists(dll)) {
+        state.SkipWithError("the Windows test effect is not built");
+        return;
+    }
+    const std::filesystem::path data =
+        std::filesystem::temp_directory_path() / "orvanta-bench-wine-start";
+    std::filesystem::remove_all(data);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    std::vector<double> later;
+    double first = 0;
+    for (auto _ : state) {
+        TVstHost host;
+        TVstPlugIn& item = host.VstPlugIns().Add();
+        item.DLLFileName = dll.string();
+        const auto start = Clock::now();
+        item.setActive(true);
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(took);
+        if (first == 0)
+            first = took;
+        else
+            later.push_back(took);
+    }
+    std::sort(later.begin(), later.end());
+    state.counters["first_s"] = first;
+    if (!later.empty())
+        state.counters["later_s"] = later[later.size() / 2];
+    std::filesystem::remove_all(data);
+}
+
 } // namespace
 
+BENCHMARK(BM_WindowsPlugInStart)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallEffectInProcess)
     ->UseManualTime()
     ->Iterations(1000)
