@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <langinfo.h>
 #include <mutex>
 #include <poll.h>
 #include <signal.h>
@@ -336,15 +337,22 @@ std::unique_ptr<RemoteEffect> RemoteEffect::Start(const std::string& fileName, K
     for (const char* name : {"block", "requests", "answers", "audio-in", "audio-out"})
         args.push_back(hostPath(path(name)));
 
+    // Wine reads file names in the character set of LC_CTYPE: ours are UTF-8, so a locale of
+    // another (the C locale of a service, say) would make a Chinese path unreadable to it.
+    const char* codeset = nl_langinfo(CODESET);
+    const bool utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         if (kind == Kind::Windows &&
             (entry.rfind("WINEPREFIX=", 0) == 0 || entry.rfind("WINEDEBUG=", 0) == 0 ||
-             entry.rfind("WINEDLLOVERRIDES=", 0) == 0 || entry.rfind("WINEARCH=", 0) == 0))
+             entry.rfind("WINEDLLOVERRIDES=", 0) == 0 || entry.rfind("WINEARCH=", 0) == 0 ||
+             (!utf8 && (entry.rfind("LC_ALL=", 0) == 0 || entry.rfind("LC_CTYPE=", 0) == 0))))
             continue;
         env.push_back(entry);
     }
+    if (kind == Kind::Windows && !utf8)
+        env.push_back("LC_CTYPE=C.UTF-8");
     if (kind == Kind::Windows) {
         std::filesystem::create_directories(WinePrefix().parent_path(), ec);
         env.push_back("WINEPREFIX=" + WinePrefix().string());

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -333,4 +334,25 @@ TEST_F(ProcessPlugIn, TheStateFileAndTheSwitchComeBackAfterARestart) {
         form.reset();
         host.VstPlugIns().Clear();
     }
+}
+
+TEST_F(ProcessPlugIn, AWindowsPlugInInAChineseFolderLoadsWhateverTheLocale) {
+    const auto folder = home / "中文 目录";
+    std::filesystem::create_directories(folder);
+    const auto dll = folder / "效果.dll";
+    std::filesystem::copy_file(kDllDir / "process_test_vst.dll", dll);
+    const std::string before = setlocale(LC_ALL, nullptr);
+    for (const char* locale : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        // A player started from a service or a shell without a UTF-8 locale.
+        setenv("LC_ALL", locale, 1);
+        setlocale(LC_ALL, "");
+        TVstPlugIn& item = host.VstPlugIns().Add();
+        item.DLLFileName = dll.string();
+        EXPECT_NO_THROW(item.setActive(true));
+        EXPECT_EQ(item.EffectName(), "Process Test");
+        host.VstPlugIns().Clear();
+    }
+    unsetenv("LC_ALL");
+    setlocale(LC_ALL, before.c_str());
 }
