@@ -581,6 +581,16 @@ void serve(hp::Frame& frame, std::vector<char>& data) {
         answer(result, nullptr, 0);
         break;
     }
+    case hp::FrameKind::PlaceEditor:
+        // Wine takes pointer positions on the screen as relative to where it believes its
+        // window is: the player placed the window into its own and tells us where it is now.
+#ifdef _WIN32
+        if (host.editor)
+            SetWindowPos(host.editor, nullptr, frame.index, static_cast<int>(frame.value), 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+#endif
+        answer(hp::Frame{}, nullptr, 0);
+        break;
     case hp::FrameKind::Quit:
         endNow(0);
     default:

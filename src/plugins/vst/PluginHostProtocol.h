@@ -46,6 +46,7 @@ enum class FrameKind : std::uint32_t {
     Callback,       // host program: opcode, index, value, opt, data (a request of the plug-in)
     CallbackAnswer, // player: answer, data
     Quit,           // player: end now
+    PlaceEditor,    // player: index, value = where the editor's window is on the screen
 };
 
 // Hello's status.

@@ -546,6 +546,23 @@ std::uint64_t RemoteEffect::EditorWindow() const {
     return channels_ ? channels_->editorWindow : 0;
 }
 
+void RemoteEffect::PlaceEditor(int x, int y) {
+    if (Failed() || !channels_)
+        return;
+    Channels& ch = *channels_;
+    std::lock_guard lock(ch.control);
+    hp::Frame f{};
+    f.kind = hp::FrameKind::PlaceEditor;
+    f.index = x;
+    f.value = y;
+    const auto deadline = Clock::now() + kRequestTimeout;
+    hp::Frame result{};
+    std::vector<char> data;
+    if (!ch.send(f, nullptr, 0, deadline) || !ch.receive(result, data, deadline) ||
+        result.kind != hp::FrameKind::Result)
+        fail(ch.alive() ? Failure::NoAnswer : Failure::Gone);
+}
+
 // --- failing -------------------------------------------------------------------------------------
 
 void RemoteEffect::fail(Failure why) noexcept {

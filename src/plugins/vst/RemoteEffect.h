@@ -59,6 +59,9 @@ public:
     // The X11 window Wine made for a Windows plug-in's editor at its last effEditOpen (the window
     // to place into the player's), or 0. UI thread.
     std::uint64_t EditorWindow() const;
+    // Tells Wine where on the screen the editor's window now is (it moves it there in its own
+    // terms; the caller puts the X11 window back where it belongs). UI thread.
+    void PlaceEditor(int x, int y);
 
     bool Failed() const { return failure_.load(std::memory_order_acquire) != Failure::None; }
     Failure Why() const { return failure_.load(std::memory_order_acquire); }

@@ -11,6 +11,10 @@
 #include <QVBoxLayout>
 #include <QtGui/qguiapplication_platform.h>
 
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
+
 #include "platform/AtomicFile.h"
 #include "plugins/vst/RemoteEffect.h"
 
@@ -445,7 +449,38 @@ bool TForm4::embedForeignEditor(TVstPlugIn& item) {
     foreignEditor_->setParent(EditorPanel->windowHandle());
     foreignEditor_->setPosition(0, 0);
     foreignEditor_->show();
+    QTimer::singleShot(0, this, [this] { placeForeignEditor(); });
     return true;
+}
+
+void TForm4::placeForeignEditor() {
+    TVstPlugIn* item = FirstPlugIn();
+    if (!foreignEditor_ || !item)
+        return;
+    // Wine reads pointer positions on the screen against where it believes its window is, so
+    // it is told; it then moves the window by as much inside ours, which is undone once its
+    // request has reached the display.
+    const QPoint at = EditorPanel->mapToGlobal(QPoint(0, 0));
+    item->PlaceHostEditor(at.x(), at.y());
+    const auto back = [this] {
+#if QT_CONFIG(xcb)
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!foreignEditor_ || !x11 || !x11->connection())
+            return;
+        const std::uint32_t origin[] = {0, 0};
+        xcb_configure_window(x11->connection(), static_cast<xcb_window_t>(foreignEditor_->winId()),
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, origin);
+        xcb_flush(x11->connection());
+#endif
+    };
+    QTimer::singleShot(100, this, back);
+    QTimer::singleShot(400, this, back);
+}
+
+void TForm4::moveEvent(QMoveEvent* event) {
+    ToolWindow::moveEvent(event);
+    if (foreignEditor_)
+        QTimer::singleShot(150, this, [this] { placeForeignEditor(); });
 }
 
 void TForm4::releaseForeignEditor() {

@@ -86,6 +86,7 @@ public:
     VstParameterPanel* ParamPanel = nullptr; // for a plug-in without an editor
 
 protected:
+    void moveEvent(QMoveEvent* event) override;
     // "Visible" follows the user's showing and closing (not the closes of the program's end).
     void visibilityChosen(bool visible) override;
 
@@ -104,6 +105,8 @@ private:
     // Places the X11 window of a Windows plug-in's editor into ours; false when it cannot.
     bool embedForeignEditor(TVstPlugIn& item);
     void releaseForeignEditor();
+    // Tells Wine where the editor is on the screen, then puts its window back into place.
+    void placeForeignEditor();
     QPointer<QWindow> foreignEditor_;
     int ticks_ = 0;
     int stateTicks_ = 0;

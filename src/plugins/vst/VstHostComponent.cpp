@@ -419,6 +419,11 @@ std::uint64_t TVstPlugIn::HostEditorWindow() const {
     return remote_ ? remote_->EditorWindow() : 0;
 }
 
+void TVstPlugIn::PlaceHostEditor(int x, int y) {
+    if (remote_)
+        remote_->PlaceEditor(x, y);
+}
+
 void TVstPlugIn::PollHost() {
     if (remote_)
         remote_->Poll();

@@ -266,6 +266,7 @@ public:
     // A Windows plug-in's editor: the X11 window Wine shows it in, to be placed into ours; 0 when
     // there is none.
     std::uint64_t HostEditorWindow() const;
+    void PlaceHostEditor(int x, int y);
     // UI thread: notices a host program that ended, delivers what the plug-in reported from its
     // other threads.
     void PollHost();
