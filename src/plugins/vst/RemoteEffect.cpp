@@ -41,6 +41,9 @@ constexpr std::chrono::seconds kStart{20};
 constexpr std::chrono::seconds kOpenTimeout{10};
 // A tiny block's deadline would be shorter than a scheduler's tick.
 constexpr double kShortestDeadline = 0.005;
+// The first block after the start or a new rate also wakes a cold process (its pages, the
+// plug-in's lazy set-up, the switch off and on around a new rate): it gets this long.
+constexpr double kFirstBlockDeadline = 0.5;
 
 std::atomic<bool> gWineStarted{false};
 
@@ -131,6 +134,8 @@ struct RemoteEffect::Channels {
     ERect rect{};
     std::vector<char> chunk; // the last chunk handed to the caller (kept until the next)
     std::uint64_t editorWindow = 0;
+    std::uint32_t answeredRateSerial = ~0u; // the rate serial of the last block answered
+    mutable std::atomic<bool> sawEnd{false};
     hp::EffectFields fields{};
 
     ~Channels() {
@@ -157,8 +162,16 @@ struct RemoteEffect::Channels {
                 return false;
             if (p[0].revents & POLLIN)
                 return true;
-            return false; // gone, or the channel hung up
+            sawEnd.store(true, std::memory_order_relaxed); // gone, or the channel hung up
+            return false;
         }
+    }
+
+    // Why a request or a block went unanswered. The channels hang up before the process is
+    // reported ended.
+    Failure why() const {
+        return sawEnd.load(std::memory_order_relaxed) || !alive() ? Failure::Gone
+                                                                  : Failure::NoAnswer;
     }
 
     bool readFor(int fd, void* to, std::size_t n, Clock::time_point deadline) const {
@@ -560,7 +573,7 @@ void RemoteEffect::PlaceEditor(int x, int y) {
     std::vector<char> data;
     if (!ch.send(f, nullptr, 0, deadline) || !ch.receive(result, data, deadline) ||
         result.kind != hp::FrameKind::Result)
-        fail(ch.alive() ? Failure::NoAnswer : Failure::Gone);
+        fail(ch.why());
 }
 
 // --- failing -------------------------------------------------------------------------------------
@@ -637,7 +650,7 @@ void RemoteEffect::setParameterProc(AEffect* e, VstInt32 index, float value) {
     std::vector<char> data;
     if (!ch.send(f, nullptr, 0, deadline) || !ch.receive(result, data, deadline) ||
         result.kind != hp::FrameKind::Result)
-        self.fail(ch.alive() ? Failure::NoAnswer : Failure::Gone);
+        self.fail(ch.why());
 }
 
 float RemoteEffect::getParameterProc(AEffect* e, VstInt32 index) {
@@ -658,7 +671,7 @@ float RemoteEffect::getParameterProc(AEffect* e, VstInt32 index) {
     std::vector<char> data;
     if (!ch.send(f, nullptr, 0, deadline) || !ch.receive(result, data, deadline) ||
         result.kind != hp::FrameKind::Result) {
-        self.fail(ch.alive() ? Failure::NoAnswer : Failure::Gone);
+        self.fail(ch.why());
         return 0.0f;
     }
     return result.number;
@@ -720,14 +733,14 @@ VstIntPtr RemoteEffect::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr valu
                              : std::chrono::duration_cast<Clock::duration>(kRequestTimeout);
     auto deadline = Clock::now() + timeout;
     if (!ch.send(f, data, size, deadline)) {
-        fail(ch.alive() ? Failure::NoAnswer : Failure::Gone);
+        fail(ch.why());
         return 0;
     }
     hp::Frame in{};
     std::vector<char> reply;
     for (;;) {
         if (!ch.receive(in, reply, deadline)) {
-            fail(ch.alive() ? Failure::NoAnswer : Failure::Gone);
+            fail(ch.why());
             return 0;
         }
         // The structure's fields as the plug-in has them now (it may have changed its counts).
@@ -786,7 +799,7 @@ VstIntPtr RemoteEffect::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr valu
         }
         deadline = Clock::now() + timeout;
         if (!ch.send(answer, out.data(), out.size(), deadline)) {
-            fail(ch.alive() ? Failure::NoAnswer : Failure::Gone);
+            fail(ch.why());
             return 0;
         }
     }
@@ -861,19 +874,21 @@ void RemoteEffect::process(float** in, float** out, VstInt32 frames, bool accumu
         b.frames = count;
         b.inputs = inputs;
         b.outputs = outputs;
-        const auto deadline =
-            Clock::now() +
-            std::chrono::duration_cast<Clock::duration>(
-                std::chrono::duration<double>(std::max(2.0 * count / rate, kShortestDeadline)));
+        const bool warm = ch.answeredRateSerial == b.rateSerial;
+        const double seconds =
+            warm ? std::max(2.0 * count / rate, kShortestDeadline) : kFirstBlockDeadline;
+        const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(seconds));
         char wake = 'b';
         bool answered = ::write(ch.audioIn, &wake, 1) == 1 &&
                         ch.waitReadable(ch.audioOut, deadline) &&
                         ::read(ch.audioOut, &wake, 1) == 1;
         if (!answered) {
-            fail(ch.alive() ? Failure::NoAnswer : Failure::Gone);
+            fail(ch.why());
             passUnchanged(from, frames - from);
             return;
         }
+        ch.answeredRateSerial = b.rateSerial;
         for (int o = 0; o < outputs; ++o) {
             if (accumulate)
                 for (int f = 0; f < count; ++f)

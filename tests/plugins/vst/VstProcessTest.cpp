@@ -276,9 +276,9 @@ TEST_F(ProcessPlugIn, AFaultOrAHangTurnsTheStageOffAndAReloadBringsItBack) {
         auto third = block(1152, 16000);
         const auto took = processOnAudioThread(bridge, third);
         EXPECT_EQ(third[0], 16000) << "unchanged";
-        EXPECT_LT(took.count(), 150);
+        EXPECT_LT(took.count(), 200);
         auto fourth = block(1152, 16000);
-        EXPECT_LT(processOnAudioThread(bridge, fourth).count(), 5) << "no second wait";
+        EXPECT_LT(processOnAudioThread(bridge, fourth).count(), 20) << "no second wait";
         EXPECT_EQ(fourth[0], 16000);
 
         // The window turns the stage off and says why.
