@@ -2,6 +2,8 @@
 #   <prefix>/bin/orvanta                          the program
 #   <prefix>/lib/orvanta/AddIns/bassffmpeg.so     its engine add-in(s)
 #   <prefix>/lib/orvanta/Plugins/                 its own DSP plug-in library
+#   <prefix>/lib/orvanta/orvanta-plugin-host[.exe] the program that runs a plug-in in its own
+#                                                 process (native, and for Windows under Wine)
 #   <prefix>/share/applications/org.orvanta.Orvanta.desktop   the menu entry with its MIME types
 #   <prefix>/share/icons/hicolor/scalable/apps/orvanta.svg
 #   <prefix>/share/orvanta/translations/*.qm      the interface in other languages than Chinese
@@ -40,6 +42,11 @@ if(TARGET bassffmpeg)
 endif()
 if(TARGET dsp_orvanta)
     install(TARGETS dsp_orvanta LIBRARY DESTINATION ${ORVANTA_INSTALL_FILES_DIR}/Plugins)
+endif()
+install(TARGETS orvanta-plugin-host RUNTIME DESTINATION ${ORVANTA_INSTALL_FILES_DIR})
+if(TARGET orvanta_plugin_host_windows)
+    install(PROGRAMS ${CMAKE_BINARY_DIR}/bin/orvanta-plugin-host.exe
+            DESTINATION ${ORVANTA_INSTALL_FILES_DIR})
 endif()
 # The folder exists even without plug-ins: it is what marks the copy as installed.
 install(DIRECTORY DESTINATION ${ORVANTA_INSTALL_FILES_DIR})

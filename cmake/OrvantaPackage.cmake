@@ -38,6 +38,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, libqt6sql6-sqlite")
+# Windows VST plug-ins run in the Windows build of the plug-in host program under Wine.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wine64")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # The package is made from the RelWithDebInfo build: its files lose their debugging information.
 set(CPACK_STRIP_FILES ON)

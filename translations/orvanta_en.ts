@@ -762,13 +762,29 @@ Please install DirectX 8 or later.</translation>
         <source>这是一个乐器插件, 没有音频输入, 不能作为音效使用!</source>
         <translation>This is an instrument plug-in: it has no audio input and cannot be used as an effect!</translation>
     </message>
+    <message>
+        <source>这是32位的VST插件, 本程序只能加载64位的VST插件!</source>
+        <translation>This is a 32-bit VST plug-in; only 64-bit VST plug-ins can be loaded!</translation>
+    </message>
+    <message>
+        <source>找不到Wine (wine64), 无法加载Windows的VST插件!</source>
+        <translation>Wine (wine64) was not found: Windows VST plug-ins cannot be loaded!</translation>
+    </message>
+    <message>
+        <source>找不到插件进程程序 orvanta-plugin-host!</source>
+        <translation>The plug-in host program orvanta-plugin-host was not found!</translation>
+    </message>
+    <message>
+        <source>插件进程没有响应, VST音效已关闭。</source>
+        <translation>The plug-in&apos;s process stopped answering; the VST effect is off.</translation>
+    </message>
+    <message>
+        <source>插件进程已意外退出, VST音效已关闭。</source>
+        <translation>The plug-in&apos;s process ended unexpectedly; the VST effect is off.</translation>
+    </message>
 </context>
 <context>
     <name>VstWindow</name>
-    <message>
-        <source>VST音效插件(*.so);;所有文件(*.*)</source>
-        <translation>VST effect plug-ins (*.so);;All files (*.*)</translation>
-    </message>
     <message>
         <source>VST插件</source>
         <translation>VST Plug-in</translation>
@@ -820,6 +836,30 @@ Please install DirectX 8 or later.</translation>
     <message>
         <source>VST预置(*.fxp *.fxb);;所有文件(*.*)</source>
         <translation>VST presets (*.fxp *.fxb);;All files (*.*)</translation>
+    </message>
+    <message>
+        <source>VST音效插件(*.so *.dll);;所有文件(*.*)</source>
+        <translation>VST effect plug-ins (*.so *.dll);;All files (*.*)</translation>
+    </message>
+    <message>
+        <source>在独立进程中运行插件</source>
+        <translation>Run plug-ins in a process of their own</translation>
+    </message>
+    <message>
+        <source>重新加载插件</source>
+        <translation>Reload the plug-in</translation>
+    </message>
+    <message>
+        <source>正在准备运行Windows插件的Wine环境, 第一次需要十几秒, 请稍候...</source>
+        <translation>Preparing Wine for Windows plug-ins; the first time takes some seconds, please wait...</translation>
+    </message>
+    <message>
+        <source>可用菜单中的&quot;重新加载插件&quot;恢复。</source>
+        <translation>Use &quot;Reload the plug-in&quot; in the menu to bring it back.</translation>
+    </message>
+    <message>
+        <source>插件的编辑器无法放入本窗口, 已在单独的窗口中显示。</source>
+        <translation>The plug-in&apos;s editor could not be placed in this window; it is shown in a window of its own.</translation>
     </message>
 </context>
 <context>

@@ -11,7 +11,15 @@
 #include <QVBoxLayout>
 #include <QtGui/qguiapplication_platform.h>
 
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
+
+#include "platform/AtomicFile.h"
+#include "plugins/vst/RemoteEffect.h"
+
 #include <algorithm>
+#include <sstream>
 
 namespace orvanta::vst {
 
@@ -27,6 +35,9 @@ const QString kEmptyCaption = QStringLiteral("VST Effect Host");
 // The parameter panel reads every row's texts again, and the editor's rectangle is looked at,
 // this often (in timer ticks of 18 ms): both change seldom, and asking costs the plug-in time.
 constexpr int kSlowTicks = 12;
+// A plug-in in its own process has its state copied this often (ticks of 18 ms, about 2 s), so
+// that a reload after its process failed brings back what the user last set.
+constexpr int kStateTicks = 111;
 
 // The X11 connection the plug-in's editor is drawn on; 0 on other platforms (offscreen tests).
 VstIntPtr x11Display() {
@@ -45,6 +56,11 @@ VstIntPtr x11Display() {
     QT_TRANSLATE_NOOP("VstError", "VST插件加载错误!"),
     QT_TRANSLATE_NOOP("VstError", "预置文件已损坏!"),
     QT_TRANSLATE_NOOP("VstError", "这是一个乐器插件, 没有音频输入, 不能作为音效使用!"),
+    QT_TRANSLATE_NOOP("VstError", "这是32位的VST插件, 本程序只能加载64位的VST插件!"),
+    QT_TRANSLATE_NOOP("VstError", "找不到Wine (wine64), 无法加载Windows的VST插件!"),
+    QT_TRANSLATE_NOOP("VstError", "找不到插件进程程序 orvanta-plugin-host!"),
+    QT_TRANSLATE_NOOP("VstError", "插件进程没有响应, VST音效已关闭。"),
+    QT_TRANSLATE_NOOP("VstError", "插件进程已意外退出, VST音效已关闭。"),
 };
 
 QString errorText(const std::exception& e) {
@@ -55,7 +71,7 @@ QString errorText(const std::exception& e) {
 
 QString TForm4::VSTDialogFilter() {
     // The descriptions already show their patterns, which is all Qt needs to read them.
-    return QCoreApplication::translate("VstWindow", "VST音效插件(*.so);;所有文件(*.*)");
+    return QCoreApplication::translate("VstWindow", "VST音效插件(*.so *.dll);;所有文件(*.*)");
 }
 
 TForm4::TForm4(TVstHost& host, VstBridge& bridge, core::Playback& playback,
@@ -75,6 +91,12 @@ TForm4::TForm4(TVstHost& host, VstBridge& bridge, core::Playback& playback,
     VSTEna = v0->addAction(QCoreApplication::translate("VstWindow", "启用"));
     VSTEna->setCheckable(true);
     VSTEna->setChecked(true);
+    VSTOwnProcess = v0->addAction(QCoreApplication::translate("VstWindow", "在独立进程中运行插件"));
+    VSTOwnProcess->setCheckable(true);
+    VSTReload = v0->addAction(QCoreApplication::translate("VstWindow", "重新加载插件"));
+    VSTReload->setEnabled(false);
+    connect(VSTOwnProcess, &QAction::triggered, this, &TForm4::OwnProcessClick);
+    connect(VSTReload, &QAction::triggered, this, &TForm4::ReloadClick);
     not1 = v0->addSeparator();
     VSTPresetLoad = v0->addAction(QCoreApplication::translate("VstWindow", "载入预置..."));
     VSTPresetSave = v0->addAction(QCoreApplication::translate("VstWindow", "保存预置..."));
@@ -107,6 +129,11 @@ TForm4::TForm4(TVstHost& host, VstBridge& bridge, core::Playback& playback,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setMenuBar(MainMenu1);
+    HostStatus = new QLabel(this);
+    HostStatus->setObjectName(QStringLiteral("HostStatus"));
+    HostStatus->setWordWrap(true);
+    HostStatus->hide();
+    layout->addWidget(HostStatus);
     layout->addWidget(ClientArea);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     setClientSize(kEmptyClientWidth, kEmptyClientHeight);
@@ -160,6 +187,7 @@ TForm4::~TForm4() {
     Timer1->stop();
     // The editor's window lives inside ours and dies with it: the plug-in closes it first. The
     // plug-in itself stays open (and keeps processing) until the host is freed.
+    releaseForeignEditor();
     if (TVstPlugIn* item = FirstPlugIn(); item && item->EditVisible)
         item->CloseEdit();
 }
@@ -215,7 +243,19 @@ void TForm4::LoadFVst(const std::string& fileName) {
     // The plug-in learns the rate of the sound it will get while it is still switched off.
     if (const auto rate = playback_.SourceInfo().frequency; rate > 0)
         item.SetSampleRate(static_cast<float>(rate));
-    item.setActive(true); // errors end the load here; the caller shows them
+    item.OnPreparingHost = [this] {
+        showHostStatus(QCoreApplication::translate(
+            "VstWindow", "正在准备运行Windows插件的Wine环境, 第一次需要十几秒, 请稍候..."));
+    };
+    failureShown_ = false;
+    VSTReload->setEnabled(false);
+    try {
+        item.setActive(true); // errors end the load here; the caller shows them
+    } catch (...) {
+        showHostStatus(QString());
+        throw;
+    }
+    showHostStatus(QString());
     if (item.IsInstrument()) {
         // It would make sound of its own and silence what plays; the item stays behind empty,
         // as after any failed load.
@@ -224,6 +264,9 @@ void TForm4::LoadFVst(const std::string& fileName) {
     }
 
     item.EditOpen(reinterpret_cast<void*>(EditorPanel->winId()), x11Display());
+    bool ownWindow = false;
+    if (item.EditVisible && RemoteEffect::IsWindowsPlugin(fileName))
+        ownWindow = !embedForeignEditor(item);
     setWindowTitle(QStringLiteral("VST Effect Plugins: ") +
                    QString::fromStdString(item.VendorString()) + QStringLiteral(" - ") +
                    QString::fromStdString(item.EffectName()));
@@ -231,7 +274,9 @@ void TForm4::LoadFVst(const std::string& fileName) {
     item.EditGetRect(rect);
     lastRect_ = rect;
     const bool rectGiven = rect.right > rect.left && rect.bottom > rect.top;
-    if (!item.HasOption(effFlagsHasEditor) || (!item.EditVisible && !rectGiven)) {
+    // A plug-in in its own process whose editor did not open in our window gets the panel too.
+    if (!item.HasOption(effFlagsHasEditor) ||
+        (!item.EditVisible && (!rectGiven || item.InHostProgram()))) {
         // No editor to show: a panel of our own, so its parameters can still be changed.
         item.CloseEdit();
         EditorPanel->hide();
@@ -241,6 +286,9 @@ void TForm4::LoadFVst(const std::string& fileName) {
         setClientSize(std::max(rect.right - rect.left, 60), std::max(rect.bottom - rect.top, 0));
     }
     item.OnSizeWindow = [this](int width, int height) { return FitEditor(width, height); };
+    if (ownWindow)
+        showHostStatus(QCoreApplication::translate(
+            "VstWindow", "插件的编辑器无法放入本窗口, 已在单独的窗口中显示。"));
 
     fillProgramMenu(item, 0);
 
@@ -252,6 +300,8 @@ void TForm4::LoadFVst(const std::string& fileName) {
     bridge_.VstActive.store(-1);
     VstLoaded = -1;
     VstPlugPath = fileName;
+    lastState_.clear();
+    stateTicks_ = 0; // the first tick keeps the state
     VSTPresetLoad->setEnabled(true);
     VSTPresetSave->setEnabled(true);
 }
@@ -319,6 +369,7 @@ void TForm4::VSTUnClick() {
     if (!item || !item->Active())
         return;
     item->OnSizeWindow = nullptr;
+    releaseForeignEditor();
     closeParameterPanel();
     item->setActive(false);
     plugIns.Delete(*item);
@@ -355,6 +406,17 @@ void TForm4::Timer1Timer() {
     // What the playback's thread found but may not do itself: a new rate, more instances.
     bridge_.Sync();
     if (TVstPlugIn* item = FirstPlugIn()) {
+        if (item->InHostProgram()) {
+            item->PollHost();
+            if (item->HostFailed()) {
+                hostFailed(*item);
+                return;
+            }
+            if (VstLoaded && stateTicks_-- <= 0) {
+                stateTicks_ = kStateTicks;
+                keepState(*item);
+            }
+        }
         item->Idle();
         item->EditIdle();
         const bool slowTick = ++ticks_ % kSlowTicks == 0;
@@ -373,6 +435,119 @@ void TForm4::Timer1Timer() {
     }
 }
 
+bool TForm4::embedForeignEditor(TVstPlugIn& item) {
+    releaseForeignEditor();
+    const std::uint64_t id = item.HostEditorWindow();
+    if (id == 0 || QGuiApplication::platformName() != QStringLiteral("xcb"))
+        return false;
+    // Wine takes a window placed into another program's as embedded: it follows our window and
+    // gets the mouse and the keyboard there.
+    foreignEditor_ = QWindow::fromWinId(static_cast<WId>(id));
+    if (!foreignEditor_)
+        return false;
+    EditorPanel->winId();
+    foreignEditor_->setParent(EditorPanel->windowHandle());
+    foreignEditor_->setPosition(0, 0);
+    foreignEditor_->show();
+    QTimer::singleShot(0, this, [this] { placeForeignEditor(); });
+    return true;
+}
+
+void TForm4::placeForeignEditor() {
+    TVstPlugIn* item = FirstPlugIn();
+    if (!foreignEditor_ || !item)
+        return;
+    // Wine reads pointer positions on the screen against where it believes its window is, so
+    // it is told; it then moves the window by as much inside ours, which is undone once its
+    // request has reached the display.
+    const QPoint at = EditorPanel->mapToGlobal(QPoint(0, 0));
+    item->PlaceHostEditor(at.x(), at.y());
+    const auto back = [this] {
+#if QT_CONFIG(xcb)
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!foreignEditor_ || !x11 || !x11->connection())
+            return;
+        const std::uint32_t origin[] = {0, 0};
+        xcb_configure_window(x11->connection(), static_cast<xcb_window_t>(foreignEditor_->winId()),
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, origin);
+        xcb_flush(x11->connection());
+#endif
+    };
+    QTimer::singleShot(100, this, back);
+    QTimer::singleShot(400, this, back);
+}
+
+void TForm4::moveEvent(QMoveEvent* event) {
+    ToolWindow::moveEvent(event);
+    if (foreignEditor_)
+        QTimer::singleShot(150, this, [this] { placeForeignEditor(); });
+}
+
+void TForm4::releaseForeignEditor() {
+    // The window belongs to the plug-in's process: we only let go of it.
+    delete foreignEditor_;
+    foreignEditor_ = nullptr;
+}
+
+void TForm4::keepState(TVstPlugIn& item) {
+    try {
+        std::ostringstream out;
+        item.SavePresetToStream(out);
+        if (!item.HostFailed())
+            lastState_ = out.str();
+    } catch (...) {
+        // the copy before stays
+    }
+}
+
+void TForm4::showHostStatus(const QString& text) {
+    HostStatus->setText(text);
+    HostStatus->setVisible(!text.isEmpty());
+    if (!text.isEmpty())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TForm4::hostFailed(TVstPlugIn& item) {
+    if (failureShown_)
+        return;
+    failureShown_ = true;
+    Timer1->stop();
+    // The music goes on without the plug-in: blocks pass the stage untouched.
+    bridge_.VstActive.store(0);
+    bridge_.Close();
+    VSTReload->setEnabled(true);
+    releaseForeignEditor();
+    if (item.EditVisible)
+        item.CloseEdit();
+    showHostStatus(errorText(VstError(item.HostFailedBecauseHung() ? kHostHung : kHostGone)) +
+                   QStringLiteral(" ") +
+                   QCoreApplication::translate("VstWindow", "可用菜单中的\"重新加载插件\"恢复。"));
+}
+
+void TForm4::ReloadClick() {
+    if (!VstLoaded || VstPlugPath.empty())
+        return;
+    const std::string path = VstPlugPath;
+    const std::string state = lastState_;
+    try {
+        LoadFVst(path);
+        if (!state.empty()) {
+            std::istringstream in(state);
+            FirstPlugIn()->LoadPresetFromStream(in);
+            lastState_ = state;
+        }
+        if (ParamPanel)
+            ParamPanel->Refresh();
+    } catch (const std::exception& e) {
+        ShowError(errorText(e));
+    }
+}
+
+void TForm4::OwnProcessClick() {
+    // The mark was flipped by the action itself; it applies from the next load.
+    SeparateProcess.store(VSTOwnProcess->isChecked());
+}
+
 void TForm4::SetTimePosition(double samplePos, double ppqPos) {
     if (bridge_.VstActive.load(std::memory_order_relaxed) == 0)
         return; // no plug-in processes, so nobody reads the clock
@@ -385,6 +560,8 @@ void TForm4::FormCreate() {
     const core::SettingsFile& ini = settings_;
     place_.restore(*this, ini, "FormVST", x(), y());
     VSTEna->setChecked(ini.readBool("FormVST", "VstEna", true));
+    VSTOwnProcess->setChecked(ini.readBool("FormVST", "OwnProcess", false));
+    SeparateProcess.store(VSTOwnProcess->isChecked());
     const std::string plugFile = ini.readString("FormVST", "VstPlugFile", "");
     std::error_code ec;
     if (!plugFile.empty() && std::filesystem::exists(plugFile, ec)) {
@@ -410,12 +587,26 @@ void TForm4::FormDestroy() {
         ini.writeInteger("FormVST", "Top", at.y());
         if (VstLoaded) {
             ini.writeString("FormVST", "VstPlugFile", VstPlugPath);
-            if (TVstPlugIn* item = FirstPlugIn())
-                item->SavePreset(StateFile().string());
+            if (TVstPlugIn* item = FirstPlugIn()) {
+                if (item->InHostProgram()) {
+                    // A failed process has no state to give: the last copy is written instead
+                    // (also when it fails while giving it).
+                    std::ostringstream out;
+                    if (!item->HostFailed())
+                        item->SavePresetToStream(out);
+                    const std::string state = item->HostFailed() ? lastState_ : out.str();
+                    std::string error;
+                    if (!state.empty())
+                        platform::writeFileAtomically(StateFile(), state, error);
+                } else {
+                    item->SavePreset(StateFile().string());
+                }
+            }
         } else {
             ini.writeString("FormVST", "VstPlugFile", "");
         }
         ini.writeBool("FormVST", "VstEna", VSTEna->isChecked());
+        ini.writeBool("FormVST", "OwnProcess", VSTOwnProcess->isChecked());
     } catch (...) {
         // what cannot be saved at exit is given up; the rest of the exit goes on
     }

@@ -17,11 +17,14 @@
 #include "ui/ToolWindow.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <filesystem>
 #include <functional>
@@ -45,6 +48,10 @@ public:
     void Timer1Timer();
     void PresetLoadClick(); // "载入预置...": a program (.fxp) or bank (.fxb) file
     void PresetSaveClick(); // "保存预置...": the bank when the name ends in .fxb, else the program
+    // "在独立进程中运行插件": plug-ins loaded from now on run in the plug-in host program.
+    void OwnProcessClick();
+    // "重新加载插件": after the plug-in's process failed, loads it again with its last state.
+    void ReloadClick();
     // Sizes the client area to the plug-in's editor, within the screen; false while no editor
     // is shown.
     bool FitEditor(int width, int height);
@@ -71,12 +78,15 @@ public:
     QMenuBar* MainMenu1;
     QMenu *v0, *VstProg;
     QAction *VSTLoad, *VSTUn, *not0, *VSTEna, *not1, *VSTPresetLoad, *VSTPresetSave;
+    QAction *VSTOwnProcess, *VSTReload;
+    QLabel* HostStatus; // what became of a plug-in in its own process; hidden while all is well
     QTimer* Timer1;
     QWidget* ClientArea;  // below the menu: at least as wide as the menu, so it never folds
     QWidget* EditorPanel; // the plug-in's editor is its native child
     VstParameterPanel* ParamPanel = nullptr; // for a plug-in without an editor
 
 protected:
+    void moveEvent(QMoveEvent* event) override;
     // "Visible" follows the user's showing and closing (not the closes of the program's end).
     void visibilityChosen(bool visible) override;
 
@@ -87,7 +97,21 @@ private:
     // One menu item per program of the plug-in; the plug-in ends on `endOn`.
     void fillProgramMenu(TVstPlugIn& item, int endOn);
     void closeParameterPanel();
+    // The plug-in's process failed: the stage goes off and the window says why.
+    void hostFailed(TVstPlugIn& item);
+    // The plug-in's state as last seen, for a reload after its process failed.
+    void keepState(TVstPlugIn& item);
+    void showHostStatus(const QString& text);
+    // Places the X11 window of a Windows plug-in's editor into ours; false when it cannot.
+    bool embedForeignEditor(TVstPlugIn& item);
+    void releaseForeignEditor();
+    // Tells Wine where the editor is on the screen, then puts its window back into place.
+    void placeForeignEditor();
+    QPointer<QWindow> foreignEditor_;
     int ticks_ = 0;
+    int stateTicks_ = 0;
+    bool failureShown_ = false;
+    std::string lastState_;
     ERect lastRect_{}; // the editor's rectangle as last seen
 
     TVstHost& host_;

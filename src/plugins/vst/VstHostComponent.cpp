@@ -1,6 +1,7 @@
 #include "plugins/vst/VstHostComponent.h"
 
 #include "platform/ForeignCall.h"
+#include "plugins/vst/RemoteEffect.h"
 #include "plugins/vst/VstMath.h"
 
 #include <QFileDialog>
@@ -154,6 +155,8 @@ TVstHost::~TVstHost() {
     if (OnDestroy)
         OnDestroy();
     plugIns_.Clear();
+    // The Wine server our Windows plug-ins started ends with the host.
+    RemoteEffect::EndWine();
     HostFileDialog.reset();
     HostWindows.clear();
     // A host that is gone must not be searched by a late callback.
@@ -334,10 +337,24 @@ void TVstPlugIn::SetSampleRate(float rate) {
 bool TVstPlugIn::Load(const std::string& fileName) {
     Unload();
     entryPoint_ = nullptr;
+    loadError_.clear();
 
     std::error_code ec;
     if (!std::filesystem::exists(fileName, ec))
         return false; // "File ... does not exists": kept inside, the caller reports kNotAPlugin
+    const bool windows = RemoteEffect::IsWindowsPlugin(fileName);
+    if (windows || (SeparateProcess.load() && lowerExtension(fileName) != ".vst3")) {
+        remote_ = RemoteEffect::Start(
+            fileName, windows ? RemoteEffect::Kind::Windows : RemoteEffect::Kind::Native,
+            &HostCallback, loadError_, OnPreparingHost);
+        if (!remote_)
+            return false;
+        effect_.store(remote_->Effect(), std::memory_order_release);
+        if (OnAfterLoad)
+            OnAfterLoad();
+        DLLFileName = fileName;
+        return true;
+    }
     if (!library_.load(fileName)) {
         Unload();
         return false;
@@ -387,6 +404,29 @@ void TVstPlugIn::Unload() {
     uID.clear();
     library_.unload();
     effect_.store(nullptr, std::memory_order_release);
+    remote_.reset(); // ends the host program (within 2 s, whatever the plug-in does)
+}
+
+bool TVstPlugIn::HostFailed() const {
+    return remote_ && remote_->Failed();
+}
+
+bool TVstPlugIn::HostFailedBecauseHung() const {
+    return remote_ && remote_->Why() == RemoteEffect::Failure::NoAnswer;
+}
+
+std::uint64_t TVstPlugIn::HostEditorWindow() const {
+    return remote_ ? remote_->EditorWindow() : 0;
+}
+
+void TVstPlugIn::PlaceHostEditor(int x, int y) {
+    if (remote_)
+        remote_->PlaceEditor(x, y);
+}
+
+void TVstPlugIn::PollHost() {
+    if (remote_)
+        remote_->Poll();
 }
 
 void TVstPlugIn::Open() {
@@ -399,7 +439,7 @@ void TVstPlugIn::Open() {
     NeedIdle.store(false);
     AEffect* effect = Effect();
     if (!effect)
-        throw VstError(loaded ? kLoadError : kNotAPlugin);
+        throw VstError(loaded ? kLoadError : !loadError_.empty() ? loadError_ : kNotAPlugin);
 
     // The structure comes from foreign code: even reading its magic is guarded.
     VstInt32 magic = 0;

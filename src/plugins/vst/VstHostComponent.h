@@ -70,6 +70,11 @@ inline std::atomic<std::uint32_t> CanDos{0x20FFF}; // bit n = THostCanDo member 
 VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                        float opt) noexcept;
 
+// Plug-ins in a process of their own (the plug-in host program): Windows DLLs always, the others
+// while this is on (the VST window's "在独立进程中运行插件"). Read when a plug-in is loaded.
+inline std::atomic<bool> SeparateProcess{false};
+
+class RemoteEffect;
 class TVstHost;
 class TVstPlugIns;
 
@@ -251,6 +256,23 @@ public:
     std::function<void()> OnCloseEdit;
     std::function<void()> OnAfterLoad;
     std::function<void(void* events)> OnProcessEvents;
+    // --- a plug-in in the plug-in host program (see RemoteEffect.h) ---
+    bool InHostProgram() const { return remote_ != nullptr; }
+    // The host program ended or left a request or a block unanswered: the plug-in is off for good
+    // (blocks pass unchanged, requests answer 0). Any thread.
+    bool HostFailed() const;
+    // It failed by leaving a request or a block unanswered (rather than by ending).
+    bool HostFailedBecauseHung() const;
+    // A Windows plug-in's editor: the X11 window Wine shows it in, to be placed into ours; 0 when
+    // there is none.
+    std::uint64_t HostEditorWindow() const;
+    void PlaceHostEditor(int x, int y);
+    // UI thread: notices a host program that ended, delivers what the plug-in reported from its
+    // other threads.
+    void PollHost();
+    // Runs before Wine makes its prefix, which takes some seconds (the first Windows plug-in).
+    std::function<void()> OnPreparingHost;
+
     // The plug-in asks for its editor's window to be this size (audioMasterSizeWindow, UI
     // thread); true when it was resized. The host window sets it.
     std::function<bool(int width, int height)> OnSizeWindow;
@@ -262,6 +284,8 @@ private:
 
     TVstPlugIns& collection_;
     platform::SharedLibrary library_;
+    std::unique_ptr<RemoteEffect> remote_;
+    std::string loadError_; // a text for the user from the last failed load, or empty
     VstEntryProc entryPoint_ = nullptr;
     std::atomic<AEffect*> effect_{nullptr};
     bool active_ = false;

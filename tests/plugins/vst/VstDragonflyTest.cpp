@@ -121,6 +121,22 @@ TEST_F(Dragonfly, TheReverbTailFollowsATone) {
     EXPECT_LT(dry, 0.0005);
 }
 
+TEST_F(Dragonfly, TheReverbWorksInAProcessOfItsOwn) {
+    orvanta::test::SoundCheck sound;
+    ASSERT_TRUE(audio.init(sound.device(), 44100));
+    TForm4& w = make();
+    w.VSTOwnProcess->trigger(); // "在独立进程中运行插件"
+    w.LoadFVst(kPlugIn);
+    ASSERT_EQ(w.VstLoaded, -1);
+    ASSERT_TRUE(w.FirstPlugIn()->InHostProgram());
+    EXPECT_GE(w.VstProg->actions().size(), 1);
+    const double wet = tailRms(playToneAndSilence(sound));
+    EXPECT_FALSE(w.FirstPlugIn()->HostFailed()) << w.FirstPlugIn()->HostFailedBecauseHung();
+    std::printf("tail RMS with the reverb in its own process %.5f\n", wet);
+    EXPECT_GT(wet, 0.002);
+    w.VSTOwnProcess->trigger();
+}
+
 TEST_F(Dragonfly, ProgramsAndStateSurviveARestart) {
     ASSERT_TRUE(audio.init(engine::kNullDevice, 44100));
     TForm4& w = make();

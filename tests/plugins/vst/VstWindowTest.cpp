@@ -294,8 +294,8 @@ TEST_F(VstHostWindow, LoadErrorsAreShownAndLeaveTheWindowEmpty) {
     EXPECT_EQ(host.VstPlugIns().Count(), 1);
 }
 
-TEST_F(VstHostWindow, TheOpenDialogOffersSharedObjects) {
-    EXPECT_EQ(TForm4::VSTDialogFilter(), QStringLiteral("VST音效插件(*.so);;所有文件(*.*)"));
+TEST_F(VstHostWindow, TheOpenDialogOffersSharedObjectsAndDlls) {
+    EXPECT_EQ(TForm4::VSTDialogFilter(), QStringLiteral("VST音效插件(*.so *.dll);;所有文件(*.*)"));
 }
 
 TEST_F(VstHostWindow, VisibilityIsRecorded) {
