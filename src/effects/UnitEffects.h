@@ -64,7 +64,8 @@ public:
     // outlive the window.
     TFormEffect(core::Player& player, core::SettingsFile& settings,
                 std::vector<std::filesystem::path> pluginFolders = {},
-                winamp::DspStage* dspStage = nullptr, QWidget* parent = nullptr);
+                winamp::DspStage* dspStage = nullptr, QWidget* parent = nullptr,
+                bool listPlugIns = true);
     ~TFormEffect() override;
 
     // Button8 ("VST插件效果器") flips the VST host window through this hook.

@@ -66,7 +66,9 @@ struct DecodingChannels::Impl {
     const EngineOptions& options;
     AddInRegistry addIns;
 
-    // Set at the engine's end, so an address still being opened on another thread gives up.
+    // Set at the engine's end, so an address still being opened on another thread gives up
+    // (and one it tries next, such as the module loader's second look, fails at once); a new
+    // start makes a fresh one.
     std::mutex cancelMutex;
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
     HttpOptions httpOptions() {
@@ -78,7 +80,11 @@ struct DecodingChannels::Impl {
     void cancelOpens() {
         std::lock_guard lock(cancelMutex);
         cancel->store(true);
-        cancel = std::make_shared<std::atomic<bool>>(false);
+    }
+    void resumeOpens() {
+        std::lock_guard lock(cancelMutex);
+        if (cancel->load())
+            cancel = std::make_shared<std::atomic<bool>>(false);
     }
 
     mutable std::mutex mutex; // guards the three maps below, never held during a read
@@ -389,6 +395,10 @@ bool DecodingChannels::free(Handle channel) {
     for (auto& c : released)
         c->markFreed();
     return true;
+}
+
+void DecodingChannels::resumeOpens() {
+    impl_->resumeOpens();
 }
 
 void DecodingChannels::freeAll() {

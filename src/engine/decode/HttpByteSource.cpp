@@ -224,7 +224,8 @@ std::unique_ptr<HttpByteSource::State> startDownload(const std::string& url, std
 
 std::unique_ptr<HttpByteSource> HttpByteSource::open(const std::string& url, std::uint64_t offset,
                                                      const HttpOptions& options) {
-    if (!isNetworkAddress(url) || url.find('\0') != std::string::npos)
+    if (!isNetworkAddress(url) || url.find('\0') != std::string::npos ||
+        (options.cancel && options.cancel->load()))
         return nullptr;
     const auto until = Clock::now() + options.openTimeout;
     auto state = startDownload(url, offset, options, until);

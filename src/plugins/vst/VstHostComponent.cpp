@@ -1,6 +1,7 @@
 #include "plugins/vst/VstHostComponent.h"
 
 #include "platform/ForeignCall.h"
+#include "platform/LibraryProbe.h"
 #include "plugins/vst/VstMath.h"
 
 #include <QFileDialog>
@@ -338,6 +339,10 @@ bool TVstPlugIn::Load(const std::string& fileName) {
     std::error_code ec;
     if (!std::filesystem::exists(fileName, ec))
         return false; // "File ... does not exists": kept inside, the caller reports kNotAPlugin
+    // Loaded in a process of its own first: a FIFO, or a library whose loading ends, hangs or
+    // crashes that process, never reaches this one.
+    if (!platform::LibraryProbe::probe("vst", fileName).offered())
+        return false;
     if (!library_.load(fileName)) {
         Unload();
         return false;
