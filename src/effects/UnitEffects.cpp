@@ -49,7 +49,7 @@ TFormEffect::TFormEffect(core::Player& player, core::SettingsFile& settings,
                          winamp::DspStage* dspStage, QWidget* parent, bool listPlugIns)
     : ToolWindow(QCoreApplication::translate("EffectManager", "效果管理器"), parent),
       player_(player), settings_(settings), pluginFolders_(std::move(pluginFolders)),
-      dspStage_(dspStage) {
+      dspStage_(dspStage), listPlugIns_(listPlugIns) {
     setObjectName(QStringLiteral("FormEffect"));
     // A fixed frame with the system menu and the minimise button only.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -277,7 +277,7 @@ void TFormEffect::FormCreate() {
         dspPage_ = new winamp::TDspPage({Edit1, Button1, Button2, Button3, Button4, ListView1,
                                          ListBox1, ComboBox1, CheckBox1, clr},
                                         player_.playback(), *dspStage_, pluginFolders_, this,
-                                        listPlugIns);
+                                        listPlugIns_);
 }
 
 void TFormEffect::FormDestroy() {
