@@ -60,7 +60,11 @@ ProbeReport LibraryProbe::probe(const std::string& kind, const std::filesystem::
     ProbeReport report;
     // stat, not open: opening a FIFO for reading blocks until a writer comes.
     struct stat info {};
-    if (::stat(library.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::stat(library.c_str(), &info) != 0) {
+        report.outcome = ProbeReport::Outcome::Missing;
+        return report;
+    }
+    if (!S_ISREG(info.st_mode)) {
         report.outcome = ProbeReport::Outcome::NotRegular;
         return report;
     }

@@ -23,7 +23,8 @@ namespace orvanta::platform {
 struct ProbeReport {
     enum class Outcome {
         Offered,    // the probe loaded it and wrote its whole report (ending in "end")
-        NotRegular, // a FIFO, device, folder or nothing at all: refused without a probe
+        Missing,    // nothing has the name
+        NotRegular, // a FIFO, device or folder: refused without a probe
         Refused,    // the probe ended without a report (no entry point, wrong magic, exit)
         Crashed,    // the probe died of a signal (a fault, abort())
         TimedOut,   // it did not end within the deadline and was killed

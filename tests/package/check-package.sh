@@ -53,6 +53,7 @@ expected=(
   ./usr/bin/orvanta
   ./usr/lib/orvanta/AddIns/bassffmpeg.so
   ./usr/lib/orvanta/Plugins/dsp_orvanta.so
+  ./usr/lib/orvanta/orvanta-probe
   ./usr/share/applications/org.orvanta.Orvanta.desktop
   ./usr/share/doc/orvanta/changelog.gz
   ./usr/share/doc/orvanta/copyright

@@ -206,9 +206,11 @@ void TDspPage::Button3Click() {
     const int row = selectedRow();
     if (row < 0)
         return;
-    // Looked at again: the file may have changed since it was listed.
+    // Looked at again: the file may have changed since it was listed. (One that is gone
+    // starts nothing, as before: the stage passes the sound until "关闭插件".)
     const std::string path = c_.ListBox1->item(row)->text().toStdString();
-    if (!platform::LibraryProbe::probe("dsp", path).offered()) {
+    const platform::ProbeReport report = platform::LibraryProbe::probe("dsp", path);
+    if (!report.offered() && report.outcome != platform::ProbeReport::Outcome::Missing) {
         tell(QCoreApplication::translate("DspPage", "无法加载音效插件: %1")
                  .arg(c_.ListBox1->item(row)->text()));
         return;

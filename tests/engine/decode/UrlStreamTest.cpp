@@ -184,15 +184,15 @@ TEST_F(UrlStreams, OpeningEndsAtOneDeadlineHoweverTheServerDrips) {
     TestHttpServer::Route drip{TestHttpServer::Kind::Drip, mp3, "", 200};
     drip.pause = std::chrono::milliseconds(200);
     server.add("/drip", drip);
-    HttpOptions options;
-    options.connectTimeout = std::chrono::milliseconds(4000);
-    options.readTimeout = std::chrono::milliseconds(4000);
-    options.openTimeout = std::chrono::milliseconds(1200);
+    HttpOptions http;
+    http.connectTimeout = std::chrono::milliseconds(4000);
+    http.readTimeout = std::chrono::milliseconds(4000);
+    http.openTimeout = std::chrono::milliseconds(1200);
     for (const char* path : {"/silent", "/drip"}) {
         SCOPED_TRACE(path);
         const auto start = std::chrono::steady_clock::now();
         const auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
-        if (auto input = HttpByteSource::open(server.url(path), 0, options)) {
+        if (auto input = HttpByteSource::open(server.url(path), 0, http)) {
             // what a decoder's probe does: read on until it has enough or the input fails
             std::vector<std::uint8_t> buffer(65536);
             std::int64_t got = 0;

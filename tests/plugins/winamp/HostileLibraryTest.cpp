@@ -53,7 +53,7 @@ struct HostileLibraries : ::testing::Test {
 TEST_F(HostileLibraries, TheListIsMadeWithoutMappingThemAndAStartRefusesThem) {
     struct Case {
         const char* what;
-        fs::path library; // empty: a FIFO
+        fs::path library; // empty: a FIFO, which is not even listed
     };
     const Case cases[] = {
         {"exit", hostileLibrary("exit")},   {"abort", hostileLibrary("abort")},
@@ -73,14 +73,18 @@ TEST_F(HostileLibraries, TheListIsMadeWithoutMappingThemAndAStartRefusesThem) {
         const auto start = Clock::now();
         makePage();
         EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3000));
-        ASSERT_EQ(h->rows(), 2);
         EXPECT_EQ(h->rowText(0, 0), QStringLiteral("Minimal C library"));
-        EXPECT_EQ(h->rowText(1, 0), QString()) << "listed without a description";
-        EXPECT_EQ(h->rowText(1, 1), QStringLiteral("dsp_b_hostile.so"));
-
-        h->selectRow(1);
-        EXPECT_EQ(h->ComboBox1->count(), 0);
-        h->selectRow(0);
+        if (c.library.empty()) {
+            EXPECT_EQ(h->rows(), 1);
+        } else {
+            ASSERT_EQ(h->rows(), 2);
+            EXPECT_EQ(h->rowText(1, 0), QString()) << "listed without a description";
+            EXPECT_EQ(h->rowText(1, 1), QStringLiteral("dsp_b_hostile.so"));
+            h->selectRow(1);
+            EXPECT_EQ(h->ComboBox1->count(), 0) << "and without modules";
+            h->page->Button3Click();
+            EXPECT_FALSE(h->page->DspStarted());
+        }
         h->ListView1->clearSelection();
         h->selectRow(0);
         EXPECT_EQ(h->modules(), QStringList{QStringLiteral("Version writer")});
