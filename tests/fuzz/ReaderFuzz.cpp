@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #if ORVANTA_FUZZ_READER == 1
 #include "playlist/PlaylistFile.h"
@@ -22,11 +23,17 @@ std::string FileNamePart(const std::string& name) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     orvanta::playlist::LooksLikePlaylistText(text);
-    for (const std::string& entry : orvanta::playlist::ParsePlaylist(text)) {
-        // an entry is written back as one line of the file
-        if (entry.empty() || entry.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+    const std::vector<std::string> entries = orvanta::playlist::ParsePlaylist(text);
+    // Each entry is written back as one line (an empty line is an entry too, as it always was)
+    // and reads back the same.
+    std::string written;
+    for (const std::string& entry : entries) {
+        if (entry.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
             std::abort();
+        written += entry + "\r\n";
     }
+    if (orvanta::playlist::ParsePlaylist(written) != entries)
+        std::abort();
     return 0;
 }
 
