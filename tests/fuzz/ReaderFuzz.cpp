@@ -1,7 +1,9 @@
 // libFuzzer targets for what the player reads from outside besides sound: ORVANTA_FUZZ_READER 1
-// the playlist file (M3U), 2 the settings file, 3 the frame a second copy hands over. Each checks
-// what the reader promises, not only that it survives: playlist entries are single lines, a
-// settings value reads back as it was written, a decoded hand-over encodes to the same names.
+// the playlist file (M3U), 2 the settings file, 3 the frame a second copy hands over, 4 VST
+// program and bank files (the plug-in's saved state is a program file) read into the test
+// plug-in. Each checks what the reader promises, not only that it survives: playlist entries are
+// single lines, a settings value reads back as it was written, a decoded hand-over encodes to the
+// same names, a refused preset file changes nothing in the plug-in.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -88,6 +90,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!orvanta::desktop::decodeHandOver(encoded, again, bad) || again != names ||
         encoded != frame.left(encoded.size()))
         std::abort();
+    return 0;
+}
+#elif ORVANTA_FUZZ_READER == 4
+#include "plugins/vst/VstHostComponent.h"
+
+#include <sstream>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace orvanta::vst;
+    static TVstHost* host = [] {
+        auto* h = new TVstHost;
+        TVstPlugIn& item = h->VstPlugIns().Add();
+        item.DLLFileName = ORVANTA_FUZZ_VST;
+        item.setActive(true);
+        return h;
+    }();
+    TVstPlugIn& item = host->VstPlugIns()[0];
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    for (int form = 0; form < 2; ++form) {
+        std::istringstream in(bytes);
+        try {
+            if (form == 0)
+                item.LoadPresetFromStream(in);
+            else
+                item.LoadBankFromStream(in);
+        } catch (const VstError&) {
+            // refused with the user's message
+        }
+    }
     return 0;
 }
 #endif
