@@ -74,8 +74,8 @@ bool Player::open(const std::string& source, bool isUrl, IfNotOpened ifNotOpened
         engine::ErrorCode why = engine::ErrorCode::Ok;
         chain = OpenDecodingChain(engine(), source, isUrl, &why);
         if (chain == 0) {
-            emit openFailed(
-                OpenFailureText(QString::fromStdString(isUrl ? source : FileNamePart(source)), why));
+            emit openFailed(OpenFailureText(
+                QString::fromStdString(isUrl ? source : FileNamePart(source)), why));
             return false;
         }
     }

@@ -140,7 +140,7 @@ private:
     core::SettingsFile& settings_;
     std::vector<std::filesystem::path> pluginFolders_;
     winamp::DspStage* dspStage_ = nullptr;
-    bool listPlugIns_ = true; // false after a start that did not finish
+    bool listPlugIns_ = true;             // false after a start that did not finish
     winamp::TDspPage* dspPage_ = nullptr; // owned by this window
     std::function<void()> vstToggle_;
 };

@@ -99,8 +99,8 @@ ProbeReport LibraryProbe::probe(const std::string& kind, const std::filesystem::
     posix_spawnattr_setsigdefault(&attributes, &all);
     // Its own process group, so a library that starts processes of its own loses them too.
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                              POSIX_SPAWN_SETPGROUP);
     const std::string programText = probeProgram.string();
     const std::string libraryText = library.string();
     std::string kindText = kind;

@@ -185,7 +185,8 @@ TEST_F(ProgramTest, AfterAnUnfinishedStartThePlugInsAreNotRestoredAndTheSettings
     EXPECT_LT(clock.elapsed(), 4000) << "the plug-in was not even looked at";
     ASSERT_EQ(player.state(), QProcess::Running);
     ASSERT_TRUE(endsCleanly(player, SIGINT));
-    EXPECT_TRUE(fileLines(path("home/Orvanta.ini")).contains(QStringLiteral("VstPlugFile=") + plugIn))
+    EXPECT_TRUE(
+        fileLines(path("home/Orvanta.ini")).contains(QStringLiteral("VstPlugFile=") + plugIn))
         << fileLines(path("home/Orvanta.ini")).join(' ').toStdString();
 }
 

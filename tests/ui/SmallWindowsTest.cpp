@@ -14,8 +14,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -33,8 +33,7 @@ using orvanta::testing::FakeEngine;
 namespace {
 
 // Runs the event loop until `done` or `ms` have passed; whether it became done.
-template <typename Done>
-bool waitUntil(Done done, int ms) {
+template <typename Done> bool waitUntil(Done done, int ms) {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < ms) {

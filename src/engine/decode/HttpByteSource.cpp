@@ -231,8 +231,8 @@ std::unique_ptr<HttpByteSource> HttpByteSource::open(const std::string& url, std
     auto state = startDownload(url, offset, options, until);
     if (!state)
         return nullptr;
-    auto source = std::unique_ptr<HttpByteSource>(
-        new HttpByteSource(std::move(state), url, offset, options));
+    auto source =
+        std::unique_ptr<HttpByteSource>(new HttpByteSource(std::move(state), url, offset, options));
     source->openUntil_ = until;
     return source;
 }
@@ -253,9 +253,8 @@ bool HttpByteSource::takeJump() {
     }
     // A new download from the target (a range request). It must be the rest of the same file;
     // when it cannot start, the old download goes on and the read waits for it.
-    if (auto fresh =
-            startDownload(url_, offset_ + static_cast<std::uint64_t>(target), options_,
-                          openUntil_, true)) {
+    if (auto fresh = startDownload(url_, offset_ + static_cast<std::uint64_t>(target), options_,
+                                   openUntil_, true)) {
         std::lock_guard lock(fresh->mutex);
         if (fresh->keepWhole && total >= 0 && base_ + total - target == fresh->total) {
             fresh->position = 0;

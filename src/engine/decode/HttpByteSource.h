@@ -68,7 +68,7 @@ private:
     const std::uint64_t offset_; // where in the resource position 0 is
     const HttpOptions options_;
     std::chrono::steady_clock::time_point openUntil_; // reads fail after it until opened()
-    std::int64_t base_ = 0;   // the position where state_'s download starts
+    std::int64_t base_ = 0;                           // the position where state_'s download starts
     std::int64_t jump_ = -1;  // a seek target that waits for a new download, or -1
     bool rangesFail_ = false; // a range request failed: seeks ahead wait for the download
 };

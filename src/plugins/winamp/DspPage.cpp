@@ -52,8 +52,7 @@ ProbedLibrary readProbeReport(const std::string& text) {
 } // namespace
 
 TDspPage::TDspPage(const DspPageControls& controls, core::Playback& playback, DspStage& stage,
-                   const std::vector<std::filesystem::path>& folders, QWidget* window,
-                   bool listNow)
+                   const std::vector<std::filesystem::path>& folders, QWidget* window, bool listNow)
     : QObject(window), c_(controls), playback_(playback), stage_(stage), window_(window) {
     stage_.Switch.store(false, std::memory_order_seq_cst);
     stage_.wait();

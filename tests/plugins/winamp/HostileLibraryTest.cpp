@@ -56,8 +56,10 @@ TEST_F(HostileLibraries, TheListIsMadeWithoutMappingThemAndAStartRefusesThem) {
         fs::path library; // empty: a FIFO, which is not even listed
     };
     const Case cases[] = {
-        {"exit", hostileLibrary("exit")},   {"abort", hostileLibrary("abort")},
-        {"fault", hostileLibrary("fault")}, {"hang", hostileLibrary("hang")},
+        {"exit", hostileLibrary("exit")},
+        {"abort", hostileLibrary("abort")},
+        {"fault", hostileLibrary("fault")},
+        {"hang", hostileLibrary("hang")},
         {"fifo", {}},
     };
     for (const Case& c : cases) {
