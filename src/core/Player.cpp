@@ -411,7 +411,8 @@ void Player::tick() {
 }
 
 void Player::advanceAfterTrackEnd() {
-    if (!playlist_ || playlist_->RowCount() == 0) {
+    // An address the listener asked for is on its way: it takes over, not the next row.
+    if (!playlist_ || playlist_->RowCount() == 0 || addressPending()) {
         stopAndRewind();
         return;
     }
