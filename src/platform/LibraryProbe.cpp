@@ -89,6 +89,8 @@ ProbeReport LibraryProbe::probe(const std::string& kind, const std::filesystem::
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, writeEnd.fd, STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // What a library writes while it loads (or a sanitizer's report of its fault) is not ours.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // The child starts with the default dispositions and no blocked signals, whatever ours are.
