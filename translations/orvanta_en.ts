@@ -103,6 +103,10 @@ It will not be called again while the program runs.</translation>
         <source>音效插件</source>
         <translation>DSP Plug-ins</translation>
     </message>
+    <message>
+        <source>无法加载音效插件: %1</source>
+        <translation>Cannot load the DSP plug-in: %1</translation>
+    </message>
 </context>
 <context>
     <name>DspSettings</name>
@@ -569,6 +573,10 @@ It will not be called again while the program runs.</translation>
         <source>无法打开: %1 (%2)</source>
         <translation>Cannot open: %1 (%2)</translation>
     </message>
+    <message>
+        <source>正在连接: %1 ...</source>
+        <translation>Connecting: %1 ...</translation>
+    </message>
 </context>
 <context>
     <name>PlaylistWindow</name>
@@ -658,6 +666,12 @@ advanced echo
 phaser
 
 Please install DirectX 8 or later.</translation>
+    </message>
+    <message>
+        <source>上次启动没有完成,这次没有恢复VST插件,也没有列出音效插件。
+设置保持不变,下次启动时会照常恢复。</source>
+        <translation>The last start did not finish, so this one did not restore the VST plug-in or list the DSP plug-ins.
+The settings are unchanged; the next start restores them as usual.</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 // windows in their fixed order and wires them together. It sits above every layer, so all
 // includes run downward.
 #include "app/RenderCommand.h"
+#include "app/StartMarker.h"
 #include "app/Startup.h"
 #include "core/Player.h"
 #include "core/SongMemory.h"
@@ -15,6 +16,7 @@
 #include "export/UnitRender.h"
 #include "mainwindow/UnitMain.h"
 #include "platform/HomeFolder.h"
+#include "platform/LibraryProbe.h"
 #include "playlist/UnitList.h"
 #include "plugins/vst/UnitVST.h"
 #include "plugins/winamp/DspStage.h"
@@ -27,6 +29,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdlib>
@@ -113,12 +116,18 @@ int main(int argc, char* argv[]) {
         },
         &playback);
     winamp::DspStage dspStage;
+    // Plug-in libraries are looked at by the probe beside the player before they are mapped.
+    platform::LibraryProbe::setProgram(programFolders.front() / "orvanta-probe");
+    // A start that did not get as far as its window restores no plug-ins this time.
+    app::StartMarker startMarker(home);
+    const bool restorePlugIns = !startMarker.previousStartUnfinished();
     mainwindow::TFormMain FormMain(player, settings);
     // The host window DSP modules may look for; it lives as long as the main window.
     winamp::CreateWinampWindow(&FormMain, playback, std::string(), 5, 5);
     // The plug-in page lists Plugins/ of the same folders.
-    effects::TFormEffect FormEffect(player, settings, programFolders, &dspStage);
-    vst::TForm4 Form4(VstHost, VstBridge, playback, settings, home);
+    effects::TFormEffect FormEffect(player, settings, programFolders, &dspStage, nullptr,
+                                    restorePlugIns);
+    vst::TForm4 Form4(VstHost, VstBridge, playback, settings, home, nullptr, restorePlugIns);
     exporting::TForm7 Form7(playback, &FormMain);
     exporting::TFormRender FormRender(player, &FormMain);
     ui::TFormAbout FormAbout(audio);
@@ -148,6 +157,19 @@ int main(int argc, char* argv[]) {
     FormMain.show();
     if (!songMemory.notice().isEmpty())
         QMessageBox::warning(&FormMain, QStringLiteral("Orvanta"), songMemory.notice());
+    if (!restorePlugIns) {
+        // Not modal: the player is usable at once.
+        auto* box = new QMessageBox(
+            QMessageBox::Warning, QStringLiteral("Orvanta"),
+            QCoreApplication::translate(
+                "Program", "上次启动没有完成,这次没有恢复VST插件,也没有列出音效插件。\n"
+                           "设置保持不变,下次启动时会照常恢复。"),
+            QMessageBox::Ok, &FormMain);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
+    // The window is up: this start finished.
+    QTimer::singleShot(0, &FormMain, [&startMarker] { startMarker.finished(); });
     session.attach(player, FormMain);
     const int code = QApplication::exec();
     // Before any window saves: a song's own tempo and pitch give way to the listener's.

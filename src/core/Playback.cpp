@@ -27,6 +27,11 @@ void Playback::CloseSource() {
 
 bool Playback::OpenSource(const std::string& path, bool isUrl) {
     CloseSource();
+    return OpenSource(path, isUrl, OpenDecodingChain(engine_, path, isUrl, &OpenError));
+}
+
+bool Playback::OpenSource(const std::string& path, bool isUrl, Handle chain) {
+    CloseSource();
     // No procedure runs now, so the buffers are ours. What an earlier track left in the overflow
     // buffer must not be played into this one.
     overflowCount_ = 0;
@@ -37,9 +42,10 @@ bool Playback::OpenSource(const std::string& path, bool isUrl) {
     rebufferWanted_.store(false, std::memory_order_relaxed);
     lastRebuffer_.store(0);
 
-    const Handle tempo = OpenDecodingChain(engine_, path, isUrl, &OpenError);
+    const Handle tempo = chain;
     if (tempo == 0)
         return false;
+    OpenError = engine::ErrorCode::Ok;
     SourceName = path;
     SourceIsUrl = isUrl;
     tempoChannel_.store(tempo, std::memory_order_release);
@@ -75,6 +81,10 @@ Handle OpenDecodingChain(engine::Engine& engine, const std::string& name, bool i
                            : engine.streamCreateFile(name, 0, 0, engine::flags::DecoderFlags);
     if (decoder == 0) {
         why = engine.errorGetCode();
+        // An address that could not be reached is not tried again as a module: that would
+        // spend the whole wait a second time.
+        if (isUrl && why == engine::ErrorCode::Network)
+            return failed(why);
         decoder = engine.musicLoad(name, 0, 0, engine::flags::ModuleFlags, 0);
         if (decoder == 0 && why == engine::ErrorCode::FileFormat)
             why = engine.errorGetCode();

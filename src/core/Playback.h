@@ -43,6 +43,9 @@ public:
     // Frees the previous chain and builds a new one for a file path or a URL. True when the whole
     // chain and its output stream were built; false (and nothing open) otherwise.
     bool OpenSource(const std::string& path, bool isUrl);
+    // The same with a decoding chain built beforehand (OpenDecodingChain, on any thread), whose
+    // tempo channel this takes over: freed here when its output stream cannot be made.
+    bool OpenSource(const std::string& path, bool isUrl, engine::Handle chain);
     // Why the last OpenSource failed (Ok after one that succeeded).
     engine::ErrorCode OpenError = engine::ErrorCode::Ok;
     // Frees the output stream, then the tempo channel (and the chain under it); both become 0.

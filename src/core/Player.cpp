@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace orvanta::core {
 
@@ -29,9 +30,15 @@ Player::Player(Playback& playback, QObject* parent)
     connect(&ticker_, &QTimer::timeout, this, &Player::tick);
     // The player refills every 24 ms (the effects' float samples are ChannelEffects' to ask for).
     engine().setOption(engine::Option::UpdatePeriod, 24);
+    addressDeadline_.setSingleShot(true);
+    connect(&addressDeadline_, &QTimer::timeout, this, &Player::addressTimedOut);
 }
 
-Player::~Player() = default;
+Player::~Player() {
+    // An opening thread posts its result to this object: it must be over before the object
+    // goes. The engine's end (shutdown) breaks off its network reads, so this is short then.
+    reapAddressThreads(true);
+}
 
 void Player::loadAddIns(const std::vector<std::filesystem::path>& folders) {
     audioFilter_ = LoadEnginePlugins(engine(), folders);
@@ -48,6 +55,7 @@ void Player::fadeOutNow() {
 
 void Player::shutdown() {
     ticker_.stop();
+    forgetPendingAddress();
     fadeOutNow();
     engine().free();
 }
@@ -58,7 +66,100 @@ bool Player::hasTrack() const {
     return playback_.TempoChannel() != 0 && playback_.OutputStream() != 0;
 }
 
-bool Player::open(const std::string& source, bool isUrl) {
+bool Player::open(const std::string& source, bool isUrl, IfNotOpened ifNotOpened) {
+    forgetPendingAddress();
+    engine::Handle chain = 0;
+    if (ifNotOpened == IfNotOpened::KeepTrack) {
+        // Built beside the playing chain, which stays when this one cannot be made.
+        engine::ErrorCode why = engine::ErrorCode::Ok;
+        chain = OpenDecodingChain(engine(), source, isUrl, &why);
+        if (chain == 0) {
+            emit openFailed(OpenFailureText(
+                QString::fromStdString(isUrl ? source : FileNamePart(source)), why));
+            return false;
+        }
+    }
+    return adopt(source, isUrl, chain);
+}
+
+void Player::openAddress(const std::string& url, std::function<void()> ifFailed) {
+    forgetPendingAddress();
+    reapAddressThreads(false);
+    const quint64 request = ++addressRequest_;
+    pendingAddress_ = url;
+    ifAddressFailed_ = std::move(ifFailed);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    engine::Engine* engine = &this->engine();
+    // The thread ends before this object does (the destructor joins it), so posting to it is
+    // safe; a result that arrives after a newer request is freed by addressOpened.
+    auto work = [this, engine, url, request, done] {
+        engine::ErrorCode why = engine::ErrorCode::Ok;
+        const engine::Handle chain = OpenDecodingChain(*engine, url, true, &why);
+        QMetaObject::invokeMethod(
+            this, [this, request, chain, why] { addressOpened(request, chain, why); },
+            Qt::QueuedConnection);
+        done->store(true);
+    };
+    if (addressOpensInline_)
+        work();
+    else
+        addressThreads_.push_back({std::thread(std::move(work)), std::move(done)});
+    addressDeadline_.start(addressDeadlineMs_);
+    emit connecting(
+        QCoreApplication::translate("Player", "正在连接: %1 ...").arg(QString::fromStdString(url)));
+}
+
+void Player::addressOpened(quint64 request, engine::Handle chain, engine::ErrorCode why) {
+    if (request != addressRequest_ || pendingAddress_.empty()) {
+        // Superseded or timed out: nobody waits for it any more.
+        if (chain != 0)
+            engine().streamFree(chain);
+        return;
+    }
+    const std::string url = std::exchange(pendingAddress_, {});
+    const std::function<void()> ifFailed = std::exchange(ifAddressFailed_, {});
+    addressDeadline_.stop();
+    if (chain == 0) {
+        emit openFailed(OpenFailureText(QString::fromStdString(url), why));
+        if (ifFailed)
+            ifFailed();
+        return;
+    }
+    adopt(url, true, chain);
+}
+
+void Player::addressTimedOut() {
+    if (pendingAddress_.empty())
+        return;
+    const std::string url = std::exchange(pendingAddress_, {});
+    const std::function<void()> ifFailed = std::exchange(ifAddressFailed_, {});
+    ++addressRequest_; // what the thread still brings is freed when it comes
+    emit openFailed(OpenFailureText(QString::fromStdString(url), engine::ErrorCode::Network));
+    if (ifFailed)
+        ifFailed();
+}
+
+void Player::forgetPendingAddress() {
+    if (pendingAddress_.empty())
+        return;
+    pendingAddress_.clear();
+    ifAddressFailed_ = {};
+    ++addressRequest_;
+    addressDeadline_.stop();
+}
+
+void Player::reapAddressThreads(bool all) {
+    for (auto it = addressThreads_.begin(); it != addressThreads_.end();) {
+        if (all || it->done->load()) {
+            it->thread.join();
+            it = addressThreads_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool Player::adopt(const std::string& source, bool isUrl, engine::Handle chain) {
     if (hasTrack())
         emit leavingTrack();
     // The old chain goes with its effects; whatever happens next, they are not on it any more.
@@ -68,7 +169,9 @@ bool Player::open(const std::string& source, bool isUrl) {
     loopStart_ = loopEnd_ = -1.0;
     loopPasses_ = 0;
     lastHeard_ = -1.0;
-    if (!playback_.OpenSource(source, isUrl)) {
+    const bool opened = chain != 0 ? playback_.OpenSource(source, isUrl, chain)
+                                   : playback_.OpenSource(source, isUrl);
+    if (!opened) {
         const bool hadTrack = !title_.isEmpty();
         playing_ = pauseFadePending_ = stopFadePending_ = false;
         title_.clear();
@@ -114,9 +217,19 @@ bool Player::open(const std::string& source, bool isUrl) {
     return true;
 }
 
-bool Player::playRow(int row) {
+bool Player::playRow(int row, IfNotOpened ifNotOpened) {
     if (!playlist_ || row < 0 || row >= playlist_->RowCount())
         return false;
+    if (ifNotOpened == IfNotOpened::KeepTrack) {
+        const int index = playlist_->PlaylistIndex();
+        playlist_->SetPlaylistIndex(row);
+        if (open(playlist_->EntryPath(row), false, ifNotOpened)) {
+            playlist_->SelectRow(row);
+            return true;
+        }
+        playlist_->SetPlaylistIndex(index); // the playing row stays the current one
+        return false;
+    }
     playlist_->SetPlaylistIndex(row);
     playlist_->SelectRow(row);
     return open(playlist_->EntryPath(row), false);
@@ -156,6 +269,7 @@ void Player::previous() {
 }
 
 void Player::close() {
+    forgetPendingAddress();
     if (!hasTrack())
         return;
     emit leavingTrack();
@@ -297,7 +411,8 @@ void Player::tick() {
 }
 
 void Player::advanceAfterTrackEnd() {
-    if (!playlist_ || playlist_->RowCount() == 0) {
+    // An address the listener asked for is on its way: it takes over, not the next row.
+    if (!playlist_ || playlist_->RowCount() == 0 || addressPending()) {
         stopAndRewind();
         return;
     }

@@ -22,9 +22,13 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <list>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvanta::core {
@@ -79,11 +83,29 @@ public:
     void setTrackPreparer(TrackPreparer preparer) { preparer_ = std::move(preparer); }
 
     // --- tracks ---
-    // Opens a file or an address and plays it from the start with a fade-in. False (and the
-    // previous track gone) when it does not open.
-    bool open(const std::string& source, bool isUrl);
-    // Makes the row the current one, highlights it and opens its path.
-    bool playRow(int row);
+    // What a file that does not open does to the track that plays: the listener's own choice
+    // (a row, next, a drop) leaves no track; what comes from outside (the command line, a second
+    // copy, MPRIS) leaves the playing track alone.
+    enum class IfNotOpened { DropTrack, KeepTrack };
+    // Opens a file or an address and plays it from the start with a fade-in, here and now.
+    // False when it does not open (openFailed says why). A pending address is given up.
+    bool open(const std::string& source, bool isUrl,
+              IfNotOpened ifNotOpened = IfNotOpened::DropTrack);
+    // Opens an address without blocking this thread: the connection and the decoder's first
+    // reads run on a thread of their own, and `connecting` is told at once. The result is
+    // taken on this thread: it plays like open(), or openFailed says why and what plays goes
+    // on, and `ifFailed` runs (not when superseded). A later open (or close) supersedes it;
+    // after the deadline it counts as failed.
+    void openAddress(const std::string& url, std::function<void()> ifFailed = {});
+    bool addressPending() const { return !pendingAddress_.empty(); }
+    static constexpr int AddressDeadlineMs = 15000;
+    // For tests: the deadline, and opening on this thread (the result still comes later, from
+    // the event loop) for an engine that is not made to be called from two threads.
+    void setAddressDeadline(int ms) { addressDeadlineMs_ = ms; }
+    void setAddressOpensInline(bool inlineOpens) { addressOpensInline_ = inlineOpens; }
+    // Makes the row the current one, highlights it and opens its path (with KeepTrack only
+    // when it opens).
+    bool playRow(int row, IfNotOpened ifNotOpened = IfNotOpened::DropTrack);
     void next();
     void previous();
     // Fades out quickly, stops and forgets the track.
@@ -181,6 +203,8 @@ signals:
     // A file or address did not open: "无法打开: <name> (<reason>)". Emitted before the
     // trackChanged that says the previous track is gone.
     void openFailed(const QString& text);
+    // An address is being opened: "正在连接: <address> ...", until trackChanged or openFailed.
+    void connecting(const QString& text);
     void positionChanged(double); // every tick while a track plays
     void seeked(double);          // a jump of the position (seek, a new direction)
     void settingsChanged();       // volume, rate, direction, loops
@@ -193,6 +217,12 @@ signals:
     void loopPassed(int passes); // the listener heard the loop wrap
 
 private:
+    // Puts a built chain (or, with chain 0, one built here) in place and plays it.
+    bool adopt(const std::string& source, bool isUrl, engine::Handle chain);
+    void addressOpened(quint64 request, engine::Handle chain, engine::ErrorCode why);
+    void addressTimedOut();
+    void forgetPendingAddress();
+    void reapAddressThreads(bool all);
     void startTicking();
     // Fades what plays out in CloseFadeMs and waits for it (closing, the program's end).
     void fadeOutNow();
@@ -229,6 +259,18 @@ private:
     int loopPasses_ = 0;
     double lastHeard_ = -1.0; // the heard position at the previous tick; below 0: unknown
     bool advancing_ = false;
+
+    struct AddressThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::list<AddressThread> addressThreads_;
+    std::string pendingAddress_; // empty: none pending
+    std::function<void()> ifAddressFailed_;
+    bool addressOpensInline_ = false;
+    quint64 addressRequest_ = 0; // the newest request; a result of an older one is freed
+    QTimer addressDeadline_;
+    int addressDeadlineMs_ = AddressDeadlineMs;
 };
 
 } // namespace orvanta::core

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <functional>
 
 namespace orvanta::desktop {
 
@@ -66,15 +67,16 @@ QString urlTrackTitle() {
 }
 
 bool openItems(core::Player& player, const QList<OpenItem>& items, QString* playingAddress) {
-    bool playing = false;
-    if (playingAddress)
-        playingAddress->clear();
+    using IfNotOpened = core::Player::IfNotOpened;
+    bool playing = false; // something plays, or an address is being opened
+    QString address;
+    int fallbackRow = -1; // the first row that joined after the address, played if it fails
+    core::PlaylistAccess* playlist = player.playlist();
     for (const OpenItem& item : items) {
         if (item.kind == OpenItem::Kind::Url) {
-            if (!playing && player.open(item.target.toStdString(), true)) {
+            if (!playing) {
                 playing = true;
-                if (playingAddress)
-                    *playingAddress = item.target;
+                address = item.target;
             }
             continue;
         }
@@ -82,9 +84,8 @@ bool openItems(core::Player& player, const QList<OpenItem>& items, QString* play
         std::error_code error;
         if (!std::filesystem::is_regular_file(name, error))
             continue;
-        core::PlaylistAccess* playlist = player.playlist();
         if (!playlist) {
-            playing = playing || player.open(name, false);
+            playing = playing || player.open(name, false, IfNotOpened::KeepTrack);
             continue;
         }
         // The playlist refuses (and says why) a name it could not keep as one line.
@@ -93,8 +94,20 @@ bool openItems(core::Player& player, const QList<OpenItem>& items, QString* play
         if (playlist->RowCount() == rows)
             continue;
         if (!playing)
-            playing = player.playRow(playlist->RowCount() - 1);
+            playing = player.playRow(playlist->RowCount() - 1, IfNotOpened::KeepTrack);
+        else if (!address.isEmpty() && fallbackRow < 0)
+            fallbackRow = playlist->RowCount() - 1;
     }
+    if (!address.isEmpty()) {
+        std::function<void()> ifFailed;
+        if (fallbackRow >= 0)
+            ifFailed = [&player, fallbackRow] {
+                player.playRow(fallbackRow, IfNotOpened::KeepTrack);
+            };
+        player.openAddress(address.toStdString(), std::move(ifFailed));
+    }
+    if (playingAddress)
+        *playingAddress = address;
     return playing;
 }
 

@@ -34,10 +34,12 @@ QStringList toArguments(const QList<OpenItem>& items);
 
 // Opens the items as a drop would: every local file that exists is added to the playlist in
 // order; the first item that opens plays (a file through its playlist row, so the row becomes the
-// current one; an address the way the open-URL window opens it). Addresses are
-// not added to the playlist, and addresses after the playing item are ignored. Names that are not
-// existing files are skipped. Returns true when something started playing; playingAddress, when
-// given, receives the address that plays (empty when a file plays or nothing does).
+// current one; an address the way the open-URL window opens it, without waiting for it: when it
+// fails, the first file that joined after it plays). Addresses are not added to the playlist, and
+// addresses after the first are ignored. Names that are not existing files are skipped; a file
+// that does not open leaves the playing track alone. Returns true when something started playing
+// or an address is being opened; playingAddress, when given, receives that address (empty when a
+// file plays or nothing does).
 bool openItems(core::Player& player, const QList<OpenItem>& items,
                QString* playingAddress = nullptr);
 

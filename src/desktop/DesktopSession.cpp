@@ -56,9 +56,7 @@ void DesktopSession::attach(core::Player& player, QWidget& mainWindow) {
             player_->requestQuit();
             return;
         }
-        QString address;
-        openItems(*player_, startItems_, &address);
-        mpris_->noteStreamAddress(address);
+        openItems(*player_, startItems_);
         for (const QStringList& words : std::exchange(early_, {}))
             openFromOutside(words);
         mpris_->refresh();
@@ -70,9 +68,7 @@ void DesktopSession::openFromOutside(const QStringList& words) {
         early_.append(words);
         return;
     }
-    QString address;
-    openItems(*player_, parseOpenArguments(words, QDir::rootPath()), &address);
-    mpris_->noteStreamAddress(address);
+    openItems(*player_, parseOpenArguments(words, QDir::rootPath()));
     mpris_->Raise();
     mpris_->refresh();
 }

@@ -231,8 +231,9 @@ QVariantMap Mpris::Metadata() const {
     if (QDir::isAbsolutePath(name))
         map.insert(QStringLiteral("xesam:url"),
                    QUrl::fromLocalFile(name).toString(QUrl::FullyEncoded));
-    else if (!streamAddress_.isEmpty() && streamTrack_ == player_.trackNumber())
-        map.insert(QStringLiteral("xesam:url"), streamAddress_);
+    else if (player_.playback().SourceIsUrl) // shown only by its fixed title
+        map.insert(QStringLiteral("xesam:url"),
+                   QString::fromStdString(player_.playback().SourceName));
     return map;
 }
 
@@ -347,17 +348,8 @@ void Mpris::SetPosition(const QString& trackId, qlonglong positionUs) {
 void Mpris::OpenUri(const QString& uri) {
     if (uri.size() > kMaxUriLength)
         return;
-    QString address;
-    openItems(player_, parseOpenArguments({QStringLiteral("--"), uri}, QDir::rootPath()), &address);
-    noteStreamAddress(address);
+    openItems(player_, parseOpenArguments({QStringLiteral("--"), uri}, QDir::rootPath()));
     refresh();
-}
-
-void Mpris::noteStreamAddress(const QString& address) {
-    if (address.isEmpty())
-        return;
-    streamAddress_ = address;
-    streamTrack_ = player_.trackNumber();
 }
 
 Mpris::Snapshot Mpris::read() const {

@@ -46,9 +46,6 @@ public:
 
     // Reads the player now and announces what changed since the last time.
     void refresh();
-    // The address of a stream just opened, shown as the track's URL while that stream plays (the
-    // player shows such a track only by its fixed title).
-    void noteStreamAddress(const QString& address);
 
     // --- root interface ---
     void Raise();
@@ -105,8 +102,6 @@ private:
     QStringList mimeTypes_;
     QString serviceName_;
     Snapshot last_;
-    QString streamAddress_;
-    quint64 streamTrack_ = 0; // the track the address belongs to
 };
 
 } // namespace orvanta::desktop

@@ -1,6 +1,6 @@
 #include "desktop/SingleInstance.h"
 
-#include "desktop/FileNameBytes.h"
+#include "desktop/HandOverFrame.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -10,7 +10,6 @@
 #include <QLockFile>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
@@ -24,59 +23,11 @@
 namespace orvanta::desktop {
 
 namespace {
-constexpr quint32 kMagic = 0x4f525631; // "ORV1"
-constexpr qsizetype kMaxMessage = 1 << 20;
 constexpr char kAnswer = '\1';
 constexpr int kBacklog = 16;
 // Hand-overs read at the same time; a later start waits at most a few seconds for its answer, so
 // more at once only come from a flood.
 constexpr qsizetype kMaxPending = 32;
-
-// A frame is a 4-byte big-endian body size, then the body: the magic, then each name ending in a
-// NUL (no path or address contains one), as the file system's bytes: UTF-8 for every name that is
-// UTF-8, the name's own bytes for one that is not. Decoding never allocates more than the
-// body holds, whatever a peer claims inside it.
-QByteArray encode(const QStringList& message) {
-    QByteArray body(4, '\0');
-    qToBigEndian(kMagic, body.data());
-    for (const QString& name : message) {
-        body += QByteArray::fromStdString(encodeFileName(name));
-        body += '\0';
-    }
-    QByteArray frame(4, '\0');
-    qToBigEndian(static_cast<quint32>(body.size()), frame.data());
-    return frame + body;
-}
-
-// Reads one whole frame from buffer; false while it is incomplete. A frame that is too large or
-// does not decode sets bad.
-bool decode(const QByteArray& buffer, QStringList& message, bool& bad) {
-    bad = false;
-    if (buffer.size() < 4)
-        return false;
-    const quint32 size = qFromBigEndian<quint32>(buffer.constData());
-    if (size > kMaxMessage) {
-        bad = true;
-        return false;
-    }
-    if (buffer.size() < 4 + static_cast<qsizetype>(size))
-        return false;
-    const QByteArray body = buffer.mid(4, size);
-    if (body.size() < 4 || qFromBigEndian<quint32>(body.constData()) != kMagic ||
-        (body.size() > 4 && body.back() != '\0')) {
-        bad = true;
-        return false;
-    }
-    message.clear();
-    qsizetype start = 4;
-    while (start < body.size()) {
-        const qsizetype end = body.indexOf('\0', start);
-        message << decodeFileName(
-            std::string_view(body.constData() + start, static_cast<std::size_t>(end - start)));
-        start = end + 1;
-    }
-    return true;
-}
 
 bool peerIsThisUser(QLocalSocket* socket) {
     struct ucred cred {};
@@ -141,7 +92,7 @@ SingleInstance::Role SingleInstance::start(const QStringList& message, int answe
 
 bool SingleInstance::handOver(QLocalSocket& socket, const QStringList& message,
                               int answerTimeoutMs) {
-    socket.write(encode(message));
+    socket.write(encodeHandOver(message));
     if (!socket.waitForBytesWritten(answerTimeoutMs))
         return false;
     while (socket.bytesAvailable() < 1)
@@ -241,7 +192,7 @@ void SingleInstance::readFrom(QLocalSocket* socket) {
     it->append(socket->readAll());
     QStringList message;
     bool bad = false;
-    const bool whole = decode(*it, message, bad);
+    const bool whole = decodeHandOver(*it, message, bad);
     if (!whole && !bad)
         return;
     pending_.erase(it);

@@ -46,10 +46,10 @@ QString SignedPercent(int n) {
 
 TFormEffect::TFormEffect(core::Player& player, core::SettingsFile& settings,
                          std::vector<std::filesystem::path> pluginFolders,
-                         winamp::DspStage* dspStage, QWidget* parent)
+                         winamp::DspStage* dspStage, QWidget* parent, bool listPlugIns)
     : ToolWindow(QCoreApplication::translate("EffectManager", "效果管理器"), parent),
       player_(player), settings_(settings), pluginFolders_(std::move(pluginFolders)),
-      dspStage_(dspStage) {
+      dspStage_(dspStage), listPlugIns_(listPlugIns) {
     setObjectName(QStringLiteral("FormEffect"));
     // A fixed frame with the system menu and the minimise button only.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -276,7 +276,8 @@ void TFormEffect::FormCreate() {
     if (!pluginFolders_.empty() && dspStage_)
         dspPage_ = new winamp::TDspPage({Edit1, Button1, Button2, Button3, Button4, ListView1,
                                          ListBox1, ComboBox1, CheckBox1, clr},
-                                        player_.playback(), *dspStage_, pluginFolders_, this);
+                                        player_.playback(), *dspStage_, pluginFolders_, this,
+                                        listPlugIns_);
 }
 
 void TFormEffect::FormDestroy() {

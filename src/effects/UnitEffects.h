@@ -64,7 +64,8 @@ public:
     // outlive the window.
     TFormEffect(core::Player& player, core::SettingsFile& settings,
                 std::vector<std::filesystem::path> pluginFolders = {},
-                winamp::DspStage* dspStage = nullptr, QWidget* parent = nullptr);
+                winamp::DspStage* dspStage = nullptr, QWidget* parent = nullptr,
+                bool listPlugIns = true);
     ~TFormEffect() override;
 
     // Button8 ("VST插件效果器") flips the VST host window through this hook.
@@ -139,6 +140,7 @@ private:
     core::SettingsFile& settings_;
     std::vector<std::filesystem::path> pluginFolders_;
     winamp::DspStage* dspStage_ = nullptr;
+    bool listPlugIns_ = true;             // false after a start that did not finish
     winamp::TDspPage* dspPage_ = nullptr; // owned by this window
     std::function<void()> vstToggle_;
 };

@@ -35,6 +35,7 @@ std::uint32_t AudioEngine::fxVersion() const {
 bool AudioEngine::init(int device, std::uint32_t rate) {
     if (output_->isStarted())
         return false;
+    decoding_->resumeOpens();
     return output_->start(device, rate);
 }
 

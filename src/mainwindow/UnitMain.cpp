@@ -356,6 +356,7 @@ void TFormMain::FormCreate() {
 
     // What the window shows follows the player, whoever drove it.
     connect(&player_, &core::Player::openFailed, this, &TFormMain::ShowOpenFailure);
+    connect(&player_, &core::Player::connecting, this, &TFormMain::ShowConnecting);
     connect(&player_, &core::Player::trackChanged, this, &TFormMain::SendPlays);
     connect(&player_, &core::Player::stateChanged, this, &TFormMain::ShowPlayerState);
     connect(&player_, &core::Player::settingsChanged, this, &TFormMain::ShowPlayerSettings);
@@ -567,9 +568,20 @@ void TFormMain::ShowOpenFailure(const QString& text) {
     if (!failureShown_)
         titleAfterFailure_ = lblTitle->text();
     failureShown_ = true;
-    keepLabels_ = true; // the player announces the lost track next
+    // Without a track now, the player announces the lost one next; a track that plays on (a
+    // file from outside or an address that did not open) keeps its labels anyway.
+    keepLabels_ = !player_.hasTrack();
     ShowTitle(text);
     tmrFailure->start(OpenFailureShownMs);
+}
+
+void TFormMain::ShowConnecting(const QString& text) {
+    // Shown until the address plays (a new title) or fails (its message, then the old title).
+    if (!failureShown_)
+        titleAfterFailure_ = lblTitle->text();
+    failureShown_ = true;
+    tmrFailure->stop();
+    ShowTitle(text);
 }
 
 void TFormMain::EndOpenFailure() {

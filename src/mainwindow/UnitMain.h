@@ -69,6 +69,7 @@ public:
     // it showed before (or the track the advance reached meanwhile; a track the listener opens
     // shows at once). The other labels stay as they were.
     void ShowOpenFailure(const QString& text);
+    void ShowConnecting(const QString& text);
     void EndOpenFailure();
     static constexpr int OpenFailureShownMs = 5000;
     bool OpenFailureShown() const { return failureShown_; }

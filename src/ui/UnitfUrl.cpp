@@ -33,16 +33,25 @@ TFormURL::TFormURL(core::Player& player, QWidget* parent)
         DesignButton(this, QCoreApplication::translate("OpenUrlWindow", "打开"), 270, 72, 61, 18);
     connect(btnloadUrl, &QPushButton::clicked, this, &TFormURL::btnloadUrlClick);
     connect(Edit1, &QLineEdit::returnPressed, this, &TFormURL::btnloadUrlClick);
+    connect(&player_, &core::Player::trackChanged, this, [this] {
+        // the address asked for plays: a new track, from an address, and nothing else pending
+        if (waiting_ && player_.trackNumber() != askedAt_ && player_.hasTrack() &&
+            player_.playback().SourceIsUrl && !player_.addressPending()) {
+            waiting_ = false;
+            close();
+        }
+    });
+    connect(&player_, &core::Player::openFailed, this, [this] { waiting_ = false; });
 }
 
 void TFormURL::btnloadUrlClick() {
     if (Edit1->text().isEmpty())
         return;
-    // The address goes to the engine exactly as typed; a failure says nothing and leaves the
-    // window open with the address in it.
-    if (!player_.open(Edit1->text().toStdString(), true))
-        return;
-    close();
+    // The address goes to the engine exactly as typed; a failure leaves the window open with
+    // the address in it (the main window's title says why).
+    waiting_ = true;
+    askedAt_ = player_.trackNumber();
+    player_.openAddress(Edit1->text().toStdString());
 }
 
 } // namespace orvanta::ui

@@ -5,6 +5,7 @@
 #include "support/FakeEngine.h"
 #include "support/FakePlaylist.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -189,6 +190,34 @@ TEST_F(PlayerTest, TheAdvancePassesOverRowsThatDoNotOpen) {
         EXPECT_EQ(player.hasTrack(), c.playsAtTheEnd) << c.what;
         EXPECT_EQ(player.wantsToPlay(), c.playsAtTheEnd) << c.what;
     }
+}
+
+// An address being opened is superseded by what the listener opens next, not by the advance at
+// the end of the track that plays meanwhile; a superseded chain is freed when it comes.
+TEST_F(PlayerTest, APendingAddressIsSupersededByTheListenerNotByTheTracksEnd) {
+    player.setAddressOpensInline(true);
+    engine.files["http://radio.example/live"] = track(100);
+    list.rows = {"a.mp3", "b.mp3"};
+    ASSERT_TRUE(player.playRow(0));
+    list.played.clear();
+
+    player.openAddress("http://radio.example/live");
+    EXPECT_TRUE(player.addressPending());
+    reachEnd();
+    player.tick();
+    EXPECT_TRUE(list.played.empty()) << "the end of the track does not open the next row";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(player.addressPending());
+    EXPECT_EQ(player.title(), QStringLiteral("网络在线"));
+
+    player.openAddress("http://radio.example/live");
+    const orvanta::engine::Handle late = engine.lastTempo;
+    player.next();
+    EXPECT_FALSE(player.addressPending());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(player.title(), QStringLiteral("b.mp3"));
+    EXPECT_TRUE(engine.called("streamFree(" + std::to_string(late) + ")"))
+        << "the superseded chain is freed";
 }
 
 TEST_F(PlayerTest, PauseAndStopFinishTheirFadesOnTheTickAndThenTheTickRests) {

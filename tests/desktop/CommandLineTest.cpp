@@ -8,6 +8,7 @@
 #include "playlist/UnitList.h"
 #include "support/FakeEngine.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -111,6 +112,7 @@ protected:
         list = std::make_unique<playlist::TFormList>(player, *settings, dir.path().toStdString(),
                                                      [](const QString&) {});
         player.setPlaylist(list.get());
+        player.setAddressOpensInline(true); // the fake engine is for one thread
     }
     void TearDown() override {
         player.setPlaylist(nullptr);
@@ -174,6 +176,9 @@ TEST_F(OpenItems, AnAddressPlaysAsAStreamAndStaysOutOfThePlaylist) {
         {{Kind::Url, "http://radio.example/live"}, file("a.mp3"), {Kind::Url, "http://other/x"}},
         &address));
     EXPECT_EQ(address, QStringLiteral("http://radio.example/live"));
+    EXPECT_TRUE(player.addressPending()) << "an address opens without blocking the caller";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(player.addressPending());
     EXPECT_TRUE(engine.called("streamCreateUrl(http://radio.example/live"));
     EXPECT_FALSE(engine.called("streamCreateUrl(http://other/x")) << "only one item plays";
     EXPECT_EQ(player.title(), QStringLiteral("网络在线"));
@@ -183,8 +188,36 @@ TEST_F(OpenItems, AnAddressPlaysAsAStreamAndStaysOutOfThePlaylist) {
     // An address that does not open lets the next item play.
     ASSERT_TRUE(desktop::openItems(player, {{Kind::Url, "http://down.example/x"}, file("b.mp3")},
                                    &address));
+    QCoreApplication::processEvents();
     EXPECT_EQ(playback.CurrentFileName, path("b.mp3").toStdString());
-    EXPECT_TRUE(address.isEmpty()) << "a file plays";
+    EXPECT_EQ(list->PlaylistIndex(), 1);
+}
+
+// What comes from outside (a second copy, MPRIS, the command line) and does not open leaves the
+// playing track as it was: playing, its row the current one. Main stopped it.
+TEST_F(OpenItems, AFileFromOutsideThatDoesNotOpenLeavesThePlayingTrackAlone) {
+    ASSERT_TRUE(desktop::openItems(player, {file("a.mp3")}));
+    const engine::Handle stream = playback.OutputStream();
+    const int tracks = static_cast<int>(player.trackNumber());
+    QStringList failures;
+    QObject::connect(&player, &core::Player::openFailed,
+                     [&](const QString& text) { failures << text; });
+
+    EXPECT_FALSE(desktop::openItems(player, {file("broken.mp3")}));
+    EXPECT_EQ(failures.size(), 1) << "the user is told";
+    EXPECT_EQ(playback.OutputStream(), stream);
+    EXPECT_EQ(playback.CurrentFileName, path("a.mp3").toStdString());
+    EXPECT_EQ(static_cast<int>(player.trackNumber()), tracks);
+    EXPECT_TRUE(player.wantsToPlay());
+    EXPECT_FALSE(engine.called("streamFree(" + std::to_string(stream) + ")"));
+    EXPECT_EQ(list->Paths(), paths({"a.mp3", "broken.mp3"})) << "it joins the list, as a drop";
+    EXPECT_EQ(list->PlaylistIndex(), 0) << "the playing row stays the current one";
+
+    // an address that does not open does the same
+    desktop::openItems(player, {{Kind::Url, "http://down.example/x"}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(playback.OutputStream(), stream);
+    EXPECT_EQ(failures.size(), 2);
 }
 
 TEST_F(OpenItems, NamesKeepTheirBytesAndOnlyNamesThatStayOneLineJoinThePlaylist) {

@@ -94,6 +94,7 @@ protected:
         list = std::make_unique<playlist::TFormList>(player, *settings, dir.path().toStdString(),
                                                      [](const QString&) {});
         player.setPlaylist(list.get());
+        player.setAddressOpensInline(true); // the fake engine is for one thread
         for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
             list->AddPlaylistEntry(path(name).toStdString());
         list->SelectRow(0);
@@ -336,8 +337,10 @@ TEST_F(MprisWithFakeEngine, OpenUriAndTheRootInterface) {
     EXPECT_EQ(list->PlaylistIndex(), 3);
     // A stream is known to the window only as "网络在线"; its address is the track's URL.
     engine.files["http://radio.example/live"] = engine.files[path("a.mp3").toStdString()];
+    controller->changes.clear();
     ASSERT_TRUE(controller->player(QStringLiteral("OpenUri"),
                                    {QStringLiteral("http://radio.example/live")}));
+    ASSERT_TRUE(controller->announced(QStringLiteral("Metadata")));
     const QVariantMap stream = controller->metadata();
     EXPECT_EQ(stream.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("网络在线"));
     EXPECT_EQ(stream.value(QStringLiteral("xesam:url")).toString(),

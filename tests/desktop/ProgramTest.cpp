@@ -160,6 +160,36 @@ TEST_F(ProgramTest, SigtermSavesTheVolumeAndThePlaylist) {
     EXPECT_EQ(fileLines(path("home/PlayList.m3u")), (QStringList{path("a.wav"), path("b.wav")}));
 }
 
+// A start that did not get as far as its window (its marker is still there) is followed by one
+// that restores no plug-in: the saved VST plug-in (one that never returns from loading) is not
+// even looked at, the start is quick, and the settings keep naming it. That start finishes, so
+// its marker goes.
+TEST_F(ProgramTest, AfterAnUnfinishedStartThePlugInsAreNotRestoredAndTheSettingsStay) {
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + path("no-bus"));
+    const QString plugIn = QStringLiteral(ORVANTA_TEST_HOSTILE_DIR "/hostile_hang.so");
+    QFile ini(path("home/Orvanta.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[FormVST]\nVstPlugFile=" + plugIn.toUtf8() + "\n");
+    ini.close();
+    QFile marker(path("home/Orvanta.starting"));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+
+    QProcess& player = start({});
+    QElapsedTimer clock;
+    clock.start();
+    while (QFile::exists(path("home/Orvanta.starting")) && clock.elapsed() < 10000)
+        runEvents(50);
+    EXPECT_FALSE(QFile::exists(path("home/Orvanta.starting"))) << "this start finished";
+    EXPECT_LT(clock.elapsed(), 4000) << "the plug-in was not even looked at";
+    ASSERT_EQ(player.state(), QProcess::Running);
+    ASSERT_TRUE(endsCleanly(player, SIGINT));
+    EXPECT_TRUE(
+        fileLines(path("home/Orvanta.ini")).contains(QStringLiteral("VstPlugFile=") + plugIn))
+        << fileLines(path("home/Orvanta.ini")).join(' ').toStdString();
+}
+
 TEST_F(ProgramTest, WithoutASessionBusItPlaysAndSavesOnInterrupt) {
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                        QStringLiteral("unix:path=") + path("no-bus"));

@@ -55,6 +55,7 @@ expected=(
   ./usr/lib/orvanta/Plugins/dsp_orvanta.so
   ./usr/lib/orvanta/orvanta-plugin-host
   ./usr/lib/orvanta/orvanta-plugin-host.exe
+  ./usr/lib/orvanta/orvanta-probe
   ./usr/share/applications/org.orvanta.Orvanta.desktop
   ./usr/share/doc/orvanta/changelog.gz
   ./usr/share/doc/orvanta/copyright

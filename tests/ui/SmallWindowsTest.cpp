@@ -13,11 +13,15 @@
 #include "support/FakeEngine.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <stdexcept>
 
@@ -27,6 +31,17 @@ using namespace orvanta::ui;
 using orvanta::testing::FakeEngine;
 
 namespace {
+
+// Runs the event loop until `done` or `ms` have passed; whether it became done.
+template <typename Done> bool waitUntil(Done done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return done();
+}
 
 // Settings in memory; writes can be made to fail from a given key on.
 struct MemorySettings : core::IntegerSettings {
@@ -201,19 +216,21 @@ TEST(UrlWindow, OpensAServedFileAndKeepsTheAddress) {
     window.show();
     window.btnloadUrl->click();
     EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(player.addressPending());
     EXPECT_EQ(playback.TempoChannel(), 0u);
 
     const QString bad =
         QStringLiteral("http://127.0.0.1:%1/none.mp3").arg(test::TestHttpServer::closedPort());
     window.Edit1->setText(bad);
     window.btnloadUrl->click();
+    ASSERT_TRUE(waitUntil([&] { return !player.addressPending(); }, 5000));
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.Edit1->text(), bad);
 
     const QString url = QString::fromStdString(server.url("/t.wav"));
     window.Edit1->setText(url);
     window.btnloadUrl->click();
-    EXPECT_FALSE(window.isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !window.isVisible(); }, 5000));
     EXPECT_NE(playback.TempoChannel(), 0u);
     EXPECT_EQ(main.lblTitle->text(), QStringLiteral("网络在线"));
     EXPECT_EQ(playback.CurrentFileName, "网络在线");
@@ -221,6 +238,77 @@ TEST(UrlWindow, OpensAServedFileAndKeepsTheAddress) {
     EXPECT_TRUE(playback.SourceIsUrl);
     window.show();
     EXPECT_EQ(window.Edit1->text(), url);
+}
+
+// An address whose server accepts and never answers, or answers a byte a second, is opened off
+// the window thread: the windows keep answering, the title says it is connecting, the playing
+// track plays on, and the open ends at its deadline with the reason in the title. A later open
+// supersedes a pending one, whose late end then changes nothing.
+TEST(UrlWindow, ASlowServerLeavesTheWindowsAnsweringAndEndsAtTheDeadline) {
+    test::TempDir dir;
+    test::TestHttpServer server;
+    test::writeSound(dir.file("t.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                     test::sine(44100 * 4, 2, 44100, 440.0));
+    server.add("/t.wav",
+               {test::TestHttpServer::Kind::Fixed, test::fileBytes(dir.file("t.wav")), "", 200});
+    server.add("/silent", {test::TestHttpServer::Kind::Silent, {}, "", 200});
+    test::TestHttpServer::Route drip{test::TestHttpServer::Kind::Drip, {}, "", 200};
+    drip.pause = std::chrono::seconds(1);
+    server.add("/drip", drip);
+    const fs::path home = dir.file("home");
+    fs::create_directories(home);
+    engine::AudioEngine audio;
+    ASSERT_TRUE(audio.init(engine::kNullDevice, 44100));
+    core::Playback playback(audio);
+    core::Player player(playback);
+    player.setAddressDeadline(1500);
+    core::SettingsFile settings(home / "Orvanta.ini");
+    mainwindow::TFormMain main(player, settings);
+    TFormURL window(player);
+    const std::string playing = server.url("/t.wav");
+    ASSERT_TRUE(player.open(playing, true));
+
+    for (const char* path : {"/silent", "/drip"}) {
+        SCOPED_TRACE(path);
+        window.show();
+        window.Edit1->setText(QString::fromStdString(server.url(path)));
+        QElapsedTimer clock;
+        clock.start();
+        window.btnloadUrl->click();
+        EXPECT_LT(clock.elapsed(), 200) << "the click returns at once";
+        EXPECT_TRUE(player.addressPending());
+        EXPECT_TRUE(main.lblTitle->text().startsWith(QStringLiteral("正在连接")))
+            << main.lblTitle->text().toStdString();
+
+        qint64 longestGap = 0, last = clock.elapsed();
+        QTimer beat;
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        beat.start(10);
+        ASSERT_TRUE(waitUntil([&] { return !player.addressPending(); }, 8000));
+        beat.stop();
+        EXPECT_LT(longestGap, 250) << "the window thread kept answering";
+        EXPECT_GE(clock.elapsed(), 1400);
+        EXPECT_LT(clock.elapsed(), 3000) << "the deadline holds";
+        EXPECT_TRUE(main.lblTitle->text().startsWith(QStringLiteral("无法打开")))
+            << main.lblTitle->text().toStdString();
+        EXPECT_TRUE(window.isVisible()) << "the address stays in the window";
+        EXPECT_TRUE(player.hasTrack());
+        EXPECT_EQ(playback.SourceName, playing) << "what played plays on";
+        EXPECT_EQ(player.status(), core::Player::Status::Playing);
+    }
+
+    // superseded: the served file opened after the silent one plays, and stays
+    player.openAddress(server.url("/silent"));
+    const quint64 before = player.trackNumber();
+    player.openAddress(playing);
+    ASSERT_TRUE(waitUntil([&] { return player.trackNumber() != before; }, 5000));
+    waitUntil([] { return false; }, 2000); // past the silent one's deadline
+    EXPECT_FALSE(player.addressPending());
+    EXPECT_EQ(playback.SourceName, playing);
+    EXPECT_EQ(main.lblTitle->text(), QStringLiteral("网络在线"));
 }
 
 TEST(AboutWindow, NamesTheEngineItIsBuiltOnAndItsVersion) {

@@ -66,6 +66,27 @@ struct DecodingChannels::Impl {
     const EngineOptions& options;
     AddInRegistry addIns;
 
+    // Set at the engine's end, so an address still being opened on another thread gives up
+    // (and one it tries next, such as the module loader's second look, fails at once); a new
+    // start makes a fresh one.
+    std::mutex cancelMutex;
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+    HttpOptions httpOptions() {
+        HttpOptions http;
+        std::lock_guard lock(cancelMutex);
+        http.cancel = cancel;
+        return http;
+    }
+    void cancelOpens() {
+        std::lock_guard lock(cancelMutex);
+        cancel->store(true);
+    }
+    void resumeOpens() {
+        std::lock_guard lock(cancelMutex);
+        if (cancel->load())
+            cancel = std::make_shared<std::atomic<bool>>(false);
+    }
+
     mutable std::mutex mutex; // guards the three maps below, never held during a read
     std::unordered_map<Handle, std::shared_ptr<Channel>> channels;
     std::unordered_map<Handle, Attachment> attachments; // DSP and effect handles
@@ -157,10 +178,14 @@ Handle DecodingChannels::createFile(const std::string& path, std::uint64_t offse
 
 Handle DecodingChannels::createUrl(const std::string& url, std::uint32_t offset,
                                    std::uint32_t flags) {
-    std::unique_ptr<HttpByteSource> input = HttpByteSource::open(url, offset);
+    std::unique_ptr<HttpByteSource> input = HttpByteSource::open(url, offset, impl_->httpOptions());
     if (!input)
         return failWith(ErrorCode::Network);
-    return openFrom(std::move(input), url, flags);
+    HttpByteSource* const raw = input.get();
+    const Handle handle = openFrom(std::move(input), url, flags);
+    if (handle != 0)
+        raw->opened(); // (the channel's reader has not started yet)
+    return handle;
 }
 
 Handle DecodingChannels::createModule(const std::string& path, std::uint64_t offset,
@@ -169,8 +194,9 @@ Handle DecodingChannels::createModule(const std::string& path, std::uint64_t off
     // the player tries a URL that no stream decoder took as a module too
     std::unique_ptr<ByteSource> input;
     const bool network = isNetworkAddress(path);
+    // (read whole within the open's deadline: the module loader keeps no input)
     if (network)
-        input = HttpByteSource::open(path, offset);
+        input = HttpByteSource::open(path, offset, impl_->httpOptions());
     else
         input = FileByteSource::open(path, offset, length);
     if (!input)
@@ -371,7 +397,12 @@ bool DecodingChannels::free(Handle channel) {
     return true;
 }
 
+void DecodingChannels::resumeOpens() {
+    impl_->resumeOpens();
+}
+
 void DecodingChannels::freeAll() {
+    impl_->cancelOpens();
     std::unordered_map<Handle, std::shared_ptr<Channel>> released;
     {
         std::lock_guard lock(impl_->mutex);

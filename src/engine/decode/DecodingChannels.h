@@ -56,7 +56,10 @@ public:
 
     // Frees a channel (and, for stages made with FreeSource, their sources).
     bool free(Handle channel);
+    // Frees every channel and breaks off the addresses being opened on other threads; until
+    // resumeOpens() (a new start of the engine) addresses fail at once.
     void freeAll();
+    void resumeOpens();
 
     Handle loadAddIn(const std::string& path);
     bool addInFormats(Handle addIn, std::vector<AddInFormat>& formats) const;

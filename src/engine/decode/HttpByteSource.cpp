@@ -145,7 +145,8 @@ struct HttpByteSource::State {
 
     bool stalled() {
         std::lock_guard lock(mutex);
-        return abort || Clock::now() - lastData > options.readTimeout;
+        return abort || (options.cancel && options.cancel->load()) ||
+               Clock::now() - lastData > options.readTimeout;
     }
 
     void run() {
@@ -174,6 +175,7 @@ namespace {
 // arriving: skipping to the offset would take as long as the first download.
 std::unique_ptr<HttpByteSource::State> startDownload(const std::string& url, std::uint64_t offset,
                                                      const HttpOptions& options,
+                                                     Clock::time_point until,
                                                      bool needRange = false) {
     ensureCurlReady();
     using State = HttpByteSource::State;
@@ -207,7 +209,8 @@ std::unique_ptr<HttpByteSource::State> startDownload(const std::string& url, std
     state->worker = std::thread([s] { s->run(); });
     {
         std::unique_lock lock(s->mutex);
-        const auto deadline = Clock::now() + options.connectTimeout + options.readTimeout;
+        const auto deadline =
+            std::min(until, Clock::now() + options.connectTimeout + options.readTimeout);
         const bool ready = s->changed.wait_until(lock, deadline, [&] {
             return s->done || !s->buffer.empty() || (needRange && s->rangeIgnored);
         });
@@ -221,18 +224,23 @@ std::unique_ptr<HttpByteSource::State> startDownload(const std::string& url, std
 
 std::unique_ptr<HttpByteSource> HttpByteSource::open(const std::string& url, std::uint64_t offset,
                                                      const HttpOptions& options) {
-    if (!isNetworkAddress(url) || url.find('\0') != std::string::npos)
+    if (!isNetworkAddress(url) || url.find('\0') != std::string::npos ||
+        (options.cancel && options.cancel->load()))
         return nullptr;
-    auto state = startDownload(url, offset, options);
+    const auto until = Clock::now() + options.openTimeout;
+    auto state = startDownload(url, offset, options, until);
     if (!state)
         return nullptr;
-    return std::unique_ptr<HttpByteSource>(
-        new HttpByteSource(std::move(state), url, offset, options));
+    auto source =
+        std::unique_ptr<HttpByteSource>(new HttpByteSource(std::move(state), url, offset, options));
+    source->openUntil_ = until;
+    return source;
 }
 
 HttpByteSource::HttpByteSource(std::unique_ptr<State> state, std::string url, std::uint64_t offset,
                                const HttpOptions& options)
-    : state_(std::move(state)), url_(std::move(url)), offset_(offset), options_(options) {}
+    : state_(std::move(state)), url_(std::move(url)), offset_(offset), options_(options),
+      openUntil_(Clock::time_point::max()) {}
 HttpByteSource::~HttpByteSource() = default;
 
 bool HttpByteSource::takeJump() {
@@ -245,8 +253,8 @@ bool HttpByteSource::takeJump() {
     }
     // A new download from the target (a range request). It must be the rest of the same file;
     // when it cannot start, the old download goes on and the read waits for it.
-    if (auto fresh =
-            startDownload(url_, offset_ + static_cast<std::uint64_t>(target), options_, true)) {
+    if (auto fresh = startDownload(url_, offset_ + static_cast<std::uint64_t>(target), options_,
+                                   openUntil_, true)) {
         std::lock_guard lock(fresh->mutex);
         if (fresh->keepWhole && total >= 0 && base_ + total - target == fresh->total) {
             fresh->position = 0;
@@ -268,6 +276,8 @@ bool HttpByteSource::takeJump() {
 }
 
 std::int64_t HttpByteSource::read(void* buffer, std::size_t size) {
+    if (openUntil_ != Clock::time_point::max() && Clock::now() >= openUntil_)
+        return -1; // still opening, and out of time
     if (jump_ >= 0 && !takeJump())
         return -1; // before what this download holds, and no new one could start
     State& s = *state_;
@@ -281,9 +291,12 @@ std::int64_t HttpByteSource::read(void* buffer, std::size_t size) {
         return -1; // dropped from the window of an endless stream
     auto available = [&] { return s.end() > pos || s.done || s.abort; };
     while (!available()) {
-        // wait in slices so that a download that keeps trickling does not time the reader out
+        // wait in slices so that a download that keeps trickling does not time the reader out,
+        // but not beyond the open's deadline
         const std::uint64_t before = s.end();
-        if (!s.changed.wait_for(lock, s.options.readTimeout, available) && s.end() == before)
+        const auto until = std::min(openUntil_, Clock::now() + s.options.readTimeout);
+        const bool arrived = s.changed.wait_until(lock, until, available);
+        if (!arrived && (s.end() == before || Clock::now() >= openUntil_))
             return -1;
     }
     if (s.end() <= pos) {

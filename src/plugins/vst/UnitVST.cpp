@@ -75,9 +75,10 @@ QString TForm4::VSTDialogFilter() {
 }
 
 TForm4::TForm4(TVstHost& host, VstBridge& bridge, core::Playback& playback,
-               core::SettingsFile& settings, std::filesystem::path home, QWidget* parent)
+               core::SettingsFile& settings, std::filesystem::path home, QWidget* parent,
+               bool restorePlugIn)
     : ToolWindow(kEmptyCaption, parent), host_(host), bridge_(bridge), playback_(playback),
-      settings_(settings), home_(std::move(home)) {
+      settings_(settings), home_(std::move(home)), restorePlugIn_(restorePlugIn) {
     setObjectName(QStringLiteral("Form4"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -232,6 +233,7 @@ void TForm4::fillProgramMenu(TVstPlugIn& item, int endOn) {
 }
 
 void TForm4::LoadFVst(const std::string& fileName) {
+    restorePlugIn_ = true; // from now on the settings say what the user chose
     if (VstLoaded)
         VSTUnClick();
     TVstPlugIns& plugIns = host_.VstPlugIns();
@@ -564,7 +566,7 @@ void TForm4::FormCreate() {
     SeparateProcess.store(VSTOwnProcess->isChecked());
     const std::string plugFile = ini.readString("FormVST", "VstPlugFile", "");
     std::error_code ec;
-    if (!plugFile.empty() && std::filesystem::exists(plugFile, ec)) {
+    if (restorePlugIn_ && !plugFile.empty() && std::filesystem::exists(plugFile, ec)) {
         try {
             LoadFVst(plugFile);
             FirstPlugIn()->LoadPreset(StateFile().string());
@@ -602,7 +604,8 @@ void TForm4::FormDestroy() {
                     item->SavePreset(StateFile().string());
                 }
             }
-        } else {
+        } else if (restorePlugIn_) {
+            // (a plug-in not restored this run stays named for the next one)
             ini.writeString("FormVST", "VstPlugFile", "");
         }
         ini.writeBool("FormVST", "VstEna", VSTEna->isChecked());

@@ -36,7 +36,8 @@ class TForm4 : public ui::ToolWindow, public core::PluginClock {
     Q_OBJECT
 public:
     TForm4(TVstHost& host, VstBridge& bridge, core::Playback& playback,
-           core::SettingsFile& settings, std::filesystem::path home, QWidget* parent = nullptr);
+           core::SettingsFile& settings, std::filesystem::path home, QWidget* parent = nullptr,
+           bool restorePlugIn = true);
     ~TForm4() override;
 
     // --- handlers ---
@@ -119,6 +120,9 @@ private:
     core::Playback& playback_;
     core::SettingsFile& settings_;
     std::filesystem::path home_;
+    // False in a start after one that did not finish: the saved plug-in is neither loaded nor
+    // forgotten, until the user loads one.
+    bool restorePlugIn_ = true;
 };
 
 } // namespace orvanta::vst

@@ -1,6 +1,7 @@
 #include "plugins/vst/VstHostComponent.h"
 
 #include "platform/ForeignCall.h"
+#include "platform/LibraryProbe.h"
 #include "plugins/vst/RemoteEffect.h"
 #include "plugins/vst/VstMath.h"
 
@@ -355,6 +356,11 @@ bool TVstPlugIn::Load(const std::string& fileName) {
         DLLFileName = fileName;
         return true;
     }
+    // Loaded in a process of its own first: a FIFO, or a library whose loading ends, hangs or
+    // crashes that process, never reaches this one. (A plug-in in the host program above is in
+    // a process of its own already.)
+    if (!platform::LibraryProbe::probe("vst", fileName).offered())
+        return false;
     if (!library_.load(fileName)) {
         Unload();
         return false;

@@ -2,6 +2,7 @@
 
 #include "core/Playback.h"
 #include "platform/FileSearch.h"
+#include "platform/LibraryProbe.h"
 #include "plugins/winamp/WaWinClass.h"
 #include "ui/ToolWindow.h"
 
@@ -14,7 +15,9 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringList>
 #include <QTreeWidget>
+#include <QVariant>
 
 #include <algorithm>
 
@@ -26,10 +29,30 @@ constexpr char LibraryPattern[] = "dsp_*.dll";
 #else
 constexpr char LibraryPattern[] = "dsp_*.so";
 #endif
+
+// Where the hidden list keeps a row's modules as the probe reported them.
+constexpr int ModulesRole = Qt::UserRole;
+
+// What the probe reported of a DSP library: its description and its modules' descriptions.
+struct ProbedLibrary {
+    QString description;
+    QStringList modules;
+};
+
+ProbedLibrary readProbeReport(const std::string& text) {
+    ProbedLibrary library;
+    for (const QString& line : QString::fromUtf8(text).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("L ")))
+            library.description = line.mid(2);
+        else if (line.startsWith(QLatin1String("M ")) && library.modules.size() < 8)
+            library.modules << line.mid(2);
+    }
+    return library;
+}
 } // namespace
 
 TDspPage::TDspPage(const DspPageControls& controls, core::Playback& playback, DspStage& stage,
-                   const std::vector<std::filesystem::path>& folders, QWidget* window)
+                   const std::vector<std::filesystem::path>& folders, QWidget* window, bool listNow)
     : QObject(window), c_(controls), playback_(playback), stage_(stage), window_(window) {
     stage_.Switch.store(false, std::memory_order_seq_cst);
     stage_.wait();
@@ -55,7 +78,7 @@ TDspPage::TDspPage(const DspPageControls& controls, core::Playback& playback, Ds
             connect(control, &QObject::destroyed, this, [this] { controlsGone_ = true; });
 
     std::error_code ec;
-    for (std::size_t i = 0; i < folders.size(); ++i) {
+    for (std::size_t i = 0; listNow && i < folders.size(); ++i) {
         const std::filesystem::path plugins = folders[i] / "Plugins";
         if (i == 0 || std::filesystem::is_directory(plugins, ec))
             ScanDspDirectory(QString::fromStdString(plugins.string()));
@@ -98,12 +121,27 @@ void TDspPage::ScanDspDirectory(const QString& folder) {
     std::sort(files.begin(), files.end(),
               [](const auto& a, const auto& b) { return a.filename() < b.filename(); });
     for (const std::filesystem::path& path : files) {
-        lister_.LoadDspLibrary(path.string(), nullptr);
-        c_.ListBox1->addItem(QString::fromStdString(path.string()));
+        // Looked at in a process of its own first: a file that is no library, or a library
+        // whose loading ends, hangs or crashes that process, is listed without a description
+        // or modules, and this process never maps it.
+        const platform::ProbeReport report = platform::LibraryProbe::probe("dsp", path);
+        auto* item = new QListWidgetItem(QString::fromStdString(path.string()));
+        QString description;
+        if (!report.offered()) {
+            item->setData(ModulesRole, QStringList());
+        } else if (!report.text.empty()) {
+            const ProbedLibrary probed = readProbeReport(report.text);
+            description = probed.description;
+            item->setData(ModulesRole, probed.modules);
+        } else {
+            lister_.LoadDspLibrary(path.string(), nullptr);
+            description = QString::fromStdString(lister_.GetDspLibraryDescription());
+            lister_.FreeDspLibrary();
+        }
+        c_.ListBox1->addItem(item);
         auto* row = new QTreeWidgetItem(c_.ListView1);
-        row->setText(0, QString::fromStdString(lister_.GetDspLibraryDescription()));
+        row->setText(0, description);
         row->setText(1, QString::fromStdString(path.filename().string()));
-        lister_.FreeDspLibrary();
     }
 }
 
@@ -146,12 +184,17 @@ void TDspPage::ListView1Change() {
     const int row = selectedRow();
     if (row < 0)
         return;
-    lister_.LoadDspLibrary(c_.ListBox1->item(row)->text().toStdString(), nullptr);
-    for (int index = 0; index < lister_.GetDspModuleCount(); ++index)
-        c_.ComboBox1->addItem(QString::fromStdString(lister_.GetDspModuleDescription(index)));
+    const QVariant probed = c_.ListBox1->item(row)->data(ModulesRole);
+    if (probed.isValid()) {
+        c_.ComboBox1->addItems(probed.toStringList());
+    } else {
+        lister_.LoadDspLibrary(c_.ListBox1->item(row)->text().toStdString(), nullptr);
+        for (int index = 0; index < lister_.GetDspModuleCount(); ++index)
+            c_.ComboBox1->addItem(QString::fromStdString(lister_.GetDspModuleDescription(index)));
+        lister_.FreeDspLibrary();
+    }
     if (c_.ComboBox1->count() > 0)
         c_.ComboBox1->setCurrentIndex(0);
-    lister_.FreeDspLibrary();
 }
 
 void TDspPage::Button3Click() {
@@ -162,13 +205,25 @@ void TDspPage::Button3Click() {
     const int row = selectedRow();
     if (row < 0)
         return;
+    // Looked at again: the file may have changed since it was listed. (One that is gone
+    // starts nothing, as before: the stage passes the sound until "关闭插件".)
+    const std::string path = c_.ListBox1->item(row)->text().toStdString();
+    const platform::ProbeReport report = platform::LibraryProbe::probe("dsp", path);
+    if (!report.offered() && report.outcome != platform::ProbeReport::Outcome::Missing) {
+        tell(QCoreApplication::translate("DspPage", "无法加载音效插件: %1")
+                 .arg(c_.ListBox1->item(row)->text()));
+        return;
+    }
     stage_.resume(); // a module given up before does not keep the next one from running
     QObject* owner = window_ ? static_cast<QObject*>(window_) : this;
     const int x = window_ ? window_->x() : 0;
     const int y = window_ ? window_->y() : 0;
     moduleWindow_ = CreateWinampWindow(owner, playback_,
                                        core::FileNamePart(playback_.SourceInfo().fileName), x, y);
-    running_.LoadDspLibrary(c_.ListBox1->item(row)->text().toStdString(), moduleWindow_->handle());
+    running_.LoadDspLibrary(path, moduleWindow_->handle());
+    // A started module's library stays mapped for the rest of the run: a thread of its own may
+    // still run its code (or ask the host) after Quit.
+    running_.KeepDspLibraryMapped();
     const int index = c_.ComboBox1->currentIndex();
     stage_.ModuleIndex.store(index);
     if (!running_.InitDspModule(index)) {

@@ -65,8 +65,11 @@ public:
     // of the folders (those that have one; the first is shown even when it has none). `window` is
     // the effect manager: parent of the folder dialog, owner and place of the modules' host
     // windows.
+    // With listNow false the folder is shown but not listed (a start after one that did not
+    // finish): the user lists it with "目录".
     TDspPage(const DspPageControls& controls, core::Playback& playback, DspStage& stage,
-             const std::vector<std::filesystem::path>& folders, QWidget* window);
+             const std::vector<std::filesystem::path>& folders, QWidget* window,
+             bool listNow = true);
     TDspPage(const DspPageControls& controls, core::Playback& playback, DspStage& stage,
              const std::filesystem::path& home, QWidget* window)
         : TDspPage(controls, playback, stage, std::vector<std::filesystem::path>{home}, window) {}

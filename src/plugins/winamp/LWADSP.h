@@ -43,6 +43,8 @@ public:
     // Leaves the library mapped for the rest of the run and lets go of it: for a library that
     // faulted in Init or Quit, whose code may still be in use (a thread, a callback).
     void AbandonDspLibrary();
+    // The library stays mapped for the rest of the run, whatever FreeDspLibrary does later.
+    void KeepDspLibraryMapped() { DspLibrary.keepMapped(); }
 
     // Empty / 0 while no library is loaded.
     std::string GetDspLibraryDescription() const;

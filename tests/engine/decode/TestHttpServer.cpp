@@ -157,6 +157,22 @@ void TestHttpServer::serve(int fd) {
         sendText(fd, "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n");
         idleUntilStopped();
         return;
+    case Kind::Silent:
+        idleUntilStopped();
+        return;
+    case Kind::Drip: {
+        if (!sendText(fd, "HTTP/1.0 200 OK\r\nContent-Length: 10000000\r\n\r\n"))
+            return;
+        for (std::size_t at = 0; !stop_; ++at) {
+            const std::uint8_t byte = route.body.empty() ? 0 : route.body[at % route.body.size()];
+            if (!sendAll(fd, &byte, 1))
+                return;
+            for (auto waited = std::chrono::microseconds(0); waited < route.pause && !stop_;
+                 waited += std::chrono::milliseconds(20))
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return;
+    }
     case Kind::StallMidBody:
         sendText(fd, "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(route.body.size() * 2) +
                          "\r\n\r\n");

@@ -17,13 +17,25 @@ namespace orvanta::test {
 
 class TestHttpServer {
 public:
-    enum class Kind { Fixed, Trickle, Endless, Redirect, Status, StallAfterHeaders, StallMidBody };
+    // Silent: takes the request and never answers. Drip: the headers of a large file, then one
+    // byte of the body per `pause`.
+    enum class Kind {
+        Fixed,
+        Trickle,
+        Endless,
+        Redirect,
+        Status,
+        StallAfterHeaders,
+        StallMidBody,
+        Silent,
+        Drip
+    };
     struct Route {
         Kind kind = Kind::Fixed;
         std::vector<std::uint8_t> body;
         std::string location;                 // Redirect
         int status = 200;                     // Status
-        std::chrono::microseconds pause{300}; // Trickle: between two pieces
+        std::chrono::microseconds pause{300}; // Trickle, Drip: between two pieces
         bool ranges = true; // Fixed, Trickle: false ignores range requests (sends it all)
     };
 

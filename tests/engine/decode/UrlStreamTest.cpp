@@ -10,6 +10,9 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace orvanta::engine;
 using namespace orvanta::test;
@@ -172,6 +175,53 @@ TEST_F(UrlStreams, DeadServerTimesOutInsteadOfHanging) {
         total += got;
     EXPECT_EQ(got, -1) << "a stalled body is an error, not an end";
     EXPECT_EQ(total, static_cast<std::int64_t>(mp3.size()));
+}
+
+// A server that never answers, or answers a byte at a time well inside the read time-out,
+// cannot keep an open going beyond its one deadline.
+TEST_F(UrlStreams, OpeningEndsAtOneDeadlineHoweverTheServerDrips) {
+    server.add("/silent", {TestHttpServer::Kind::Silent, {}, "", 200});
+    TestHttpServer::Route drip{TestHttpServer::Kind::Drip, mp3, "", 200};
+    drip.pause = std::chrono::milliseconds(200);
+    server.add("/drip", drip);
+    HttpOptions http;
+    http.connectTimeout = std::chrono::milliseconds(4000);
+    http.readTimeout = std::chrono::milliseconds(4000);
+    http.openTimeout = std::chrono::milliseconds(1200);
+    for (const char* path : {"/silent", "/drip"}) {
+        SCOPED_TRACE(path);
+        const auto start = std::chrono::steady_clock::now();
+        const auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
+        if (auto input = HttpByteSource::open(server.url(path), 0, http)) {
+            // what a decoder's probe does: read on until it has enough or the input fails
+            std::vector<std::uint8_t> buffer(65536);
+            std::int64_t got = 0;
+            while (elapsed() < std::chrono::seconds(8) &&
+                   (got = input->read(buffer.data(), buffer.size())) >= 0) {
+            }
+            EXPECT_EQ(got, -1);
+        }
+        EXPECT_LT(elapsed(), std::chrono::milliseconds(2500));
+    }
+}
+
+// The engine's end breaks off an address another thread is still opening.
+TEST_F(UrlStreams, TheEnginesEndBreaksOffAnOpenUnderWay) {
+    server.add("/silent", {TestHttpServer::Kind::Silent, {}, "", 200});
+    std::atomic<bool> returned{false};
+    Handle opened = 1;
+    std::thread opener([&] {
+        opened = channels.createUrl(server.url("/silent"), 0, kPlayOnce);
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    channels.freeAll();
+    while (!returned && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    opener.join();
+    EXPECT_EQ(opened, 0u);
 }
 
 TEST(NetworkAddress, OnlyHttpHttpsAndFtpAreAccepted) {

@@ -1,6 +1,7 @@
 // The VST host window with the test plug-ins: loading, caption and size, the program menu,
 // closing, switching, the idle timer, and the settings and state file across a restart.
 #include "TestVst.h"
+#include "platform/LibraryProbe.h"
 #include "plugins/vst/UnitVST.h"
 #include "support/FakeEngine.h"
 
@@ -12,12 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <thread>
+
+#include <sys/stat.h>
 
 using namespace orvanta;
 using namespace orvanta::vst;
@@ -274,6 +278,33 @@ TEST_F(VstHostWindow, StartUpWithAMissingPlugInOrStateFile) {
     EXPECT_EQ(errors, QStringList{QString::fromUtf8(kPresetMissing)});
     EXPECT_EQ(form->VstLoaded, -1);
     EXPECT_EQ(plugIn->currentProgram, 0);
+}
+
+// A saved plug-in whose loading ends, crashes or hangs the process that loads it, or a FIFO in
+// its place, is looked at by the probe and refused: the window comes up within the probe's
+// deadline with the error shown and nothing loaded.
+TEST_F(VstHostWindow, ASavedPlugInHostileWhileLoadingIsRefusedAtStart) {
+    platform::LibraryProbe::setProgram(ORVANTA_PROBE);
+    platform::LibraryProbe::setDeadline(std::chrono::milliseconds(1500));
+    const std::string hostile = ORVANTA_TEST_HOSTILE_DIR;
+    const std::filesystem::path fifo = home / "plug-in.so";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& file :
+         {hostile + "/hostile_exit.so", hostile + "/hostile_abort.so",
+          hostile + "/hostile_fault.so", hostile + "/hostile_hang.so", fifo.string()}) {
+        SCOPED_TRACE(file);
+        settings.writeString("FormVST", "VstPlugFile", file);
+        errors.clear();
+        const auto start = std::chrono::steady_clock::now();
+        make();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form->VstLoaded, 0);
+        EXPECT_EQ(errors.size(), 1);
+        form.reset();
+    }
+    platform::LibraryProbe::setProgram({});
+    platform::LibraryProbe::setDeadline(platform::LibraryProbe::kDefaultDeadline);
 }
 
 TEST_F(VstHostWindow, LoadErrorsAreShownAndLeaveTheWindowEmpty) {

@@ -43,8 +43,9 @@ orvanta_test(vst_widget_tests WIDGETS
     SOURCES plugins/vst/VstWindowTest.cpp plugins/vst/VstFileSelectorTest.cpp
     LINKS orvanta_vst)
 target_include_directories(vst_widget_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
-target_compile_definitions(vst_widget_tests PRIVATE ${_vst_fixture_defs})
-add_dependencies(vst_widget_tests orvanta_test_vst orvanta_test_vst_pluginmain)
+target_compile_definitions(vst_widget_tests PRIVATE ${_vst_fixture_defs} ${_hostile_defs})
+add_dependencies(vst_widget_tests orvanta_test_vst orvanta_test_vst_pluginmain
+                 ${_hostile_fixtures} orvanta-probe)
 
 # With a real plug-in from the system and the real engine, heard through the sound server that
 # scripts/run-tests starts (or on the null device).

@@ -182,7 +182,8 @@ TEST_F(DspPageTest, StartConfigureAndStopFollowThePageStates) {
     EXPECT_FALSE(h->page->DspStarted());
     EXPECT_FALSE(h->stage.Switch.load());
     EXPECT_EQ(dspBoard().quits.load(), 1);
-    EXPECT_EQ(dspBoard().loads.load(), dspBoard().unloads.load()) << "stop unloads";
+    EXPECT_EQ(dspBoard().loads.load(), dspBoard().unloads.load() + 1)
+        << "a started module's library stays mapped after its stop";
     EXPECT_TRUE(h->idleControls());
     h->Button4->click();
     h->Button2->click();
@@ -223,7 +224,7 @@ TEST_F(DspPageTest, ClearingTheListLeavesTheModuleRunningAndStopStillQuitsIt) {
 
     h->Button4->click();
     EXPECT_EQ(dspBoard().quits.load(), 1);
-    EXPECT_EQ(dspBoard().loads.load(), dspBoard().unloads.load());
+    EXPECT_EQ(dspBoard().loads.load(), dspBoard().unloads.load() + 1);
     EXPECT_EQ(pulledValue(), kSample);
 }
 

@@ -72,7 +72,7 @@ TEST(DspStopTest, TwoHundredStartsAndStopsUnderAnAskingModuleNeverHangOrUnloadAR
         EXPECT_EQ(board.quits.load(), 200);
         EXPECT_EQ(board.quitDuringModify.load(), 0);
         EXPECT_EQ(board.unloadDuringModify.load(), 0);
-        EXPECT_EQ(board.loads.load(), board.unloads.load());
+        EXPECT_EQ(board.loads.load(), board.unloads.load() + 1) << "mapped once started";
         EXPECT_GT(board.queries.load(), 0);
         EXPECT_EQ(board.playingAnswer.load(), 1) << "asked while playing";
         EXPECT_EQ(board.titleLength.load(), static_cast<int>(std::strlen("tone.wav")));

@@ -24,20 +24,39 @@ set_target_properties(orvanta_test_dsp_c PROPERTIES PREFIX "" OUTPUT_NAME dsp_te
 target_compile_options(orvanta_test_dsp_c PRIVATE -Wall -Wextra -Wpedantic -Werror)
 list(APPEND _dsp_fixtures orvanta_test_dsp_c)
 
+# Libraries hostile while they load (see fixtures/HostileLibrary.cpp), and the probe that loads
+# them in a process of its own.
+set(_hostile_fixtures "")
+foreach(_kind "exit;1" "abort;2" "fault;3" "hang;4" "late;5")
+    list(GET _kind 0 _name)
+    list(GET _kind 1 _id)
+    add_library(orvanta_test_hostile_${_name} MODULE fixtures/HostileLibrary.cpp)
+    target_compile_definitions(orvanta_test_hostile_${_name} PRIVATE HOSTILE_KIND=${_id})
+    target_link_libraries(orvanta_test_hostile_${_name} PRIVATE orvanta_addin_abi Threads::Threads)
+    set_target_properties(orvanta_test_hostile_${_name} PROPERTIES PREFIX ""
+        OUTPUT_NAME hostile_${_name} CXX_VISIBILITY_PRESET hidden
+        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-hostile)
+    orvanta_warnings(orvanta_test_hostile_${_name})
+    list(APPEND _hostile_fixtures orvanta_test_hostile_${_name})
+endforeach()
+set(_hostile_defs
+    ORVANTA_TEST_HOSTILE_DIR="${CMAKE_BINARY_DIR}/test-hostile"
+    ORVANTA_PROBE="$<TARGET_FILE:orvanta-probe>")
+
 function(orvanta_dsp_test name)
     orvanta_test(${name} WIDGETS ${ARGN})
     set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
-    add_dependencies(${name} ${_dsp_fixtures} dsp_orvanta)
+    add_dependencies(${name} ${_dsp_fixtures} ${_hostile_fixtures} dsp_orvanta orvanta-probe)
     target_sources(${name} PRIVATE plugins/winamp/DspTestSupport.cpp)
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
     target_compile_definitions(${name} PRIVATE
         ORVANTA_TEST_DSP_DIR="${CMAKE_BINARY_DIR}/test-dsp"
-        ORVANTA_PLUGINS_DIR="${CMAKE_BINARY_DIR}/bin/Plugins")
+        ORVANTA_PLUGINS_DIR="${CMAKE_BINARY_DIR}/bin/Plugins" ${_hostile_defs})
 endfunction()
 
 orvanta_dsp_test(winamp_tests
     SOURCES plugins/winamp/DspPageTest.cpp plugins/winamp/WinampWindowTest.cpp
-            plugins/winamp/DspStageTest.cpp
+            plugins/winamp/DspStageTest.cpp plugins/winamp/HostileLibraryTest.cpp
             plugins/winamp/OrvantaDspTest.cpp
     LINKS orvanta_winamp)
 
