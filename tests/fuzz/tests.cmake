@@ -32,7 +32,8 @@ if(ORVANTA_CLANGXX AND NOT ORVANTA_SANITIZE STREQUAL "thread")
     set(_reader_sources_frame ${_src}/desktop/HandOverFrame.cpp ${_src}/desktop/FileNameBytes.cpp)
     set(_reader_sources_vst ${_src}/plugins/vst/VstHostComponent.cpp
         ${_src}/plugins/vst/VstHostCallback.cpp ${_src}/plugins/vst/VstHostDialogs.cpp
-        ${_src}/plugins/vst/VstPresets.cpp ${_src}/ui/DialogFilter.cpp
+        ${_src}/plugins/vst/VstPresets.cpp ${_src}/plugins/vst/RemoteEffect.cpp
+        ${_src}/ui/DialogFilter.cpp ${_src}/platform/HomeFolder.cpp
         ${_src}/platform/AtomicFile.cpp ${_src}/platform/BoundedRead.cpp
         ${_src}/platform/ForeignCall.cpp ${_src}/platform/LibraryProbe.cpp
         ${_src}/platform/SharedLibrary.cpp)
