@@ -37,9 +37,18 @@ if(ORVANTA_CLANGXX AND NOT ORVANTA_SANITIZE STREQUAL "thread")
         ${_src}/platform/AtomicFile.cpp ${_src}/platform/BoundedRead.cpp
         ${_src}/platform/ForeignCall.cpp ${_src}/platform/LibraryProbe.cpp
         ${_src}/platform/SharedLibrary.cpp)
-    foreach(_pair "m3u;1" "settings;2" "frame;3" "vst;4")
-        list(GET _pair 0 _name)
-        list(GET _pair 1 _id)
+    # Each reader's number is what ORVANTA_FUZZ_READER selects in ReaderFuzz.cpp.
+    set(_reader_names m3u settings frame vst)
+    set(_readers ${_reader_names})
+    # The plug-in files' target loads the test plug-in, which a sanitized build makes with the
+    # compiler's own address sanitizer; clang's cannot share a process with it. The plain build
+    # runs that target.
+    if(ORVANTA_SANITIZE)
+        list(REMOVE_ITEM _readers vst)
+    endif()
+    foreach(_name ${_readers})
+        list(FIND _reader_names ${_name} _index)
+        math(EXPR _id "${_index} + 1")
         set(_bin ${CMAKE_BINARY_DIR}/bin/reader_fuzz_${_name})
         set(_flags "")
         set(_deps "")

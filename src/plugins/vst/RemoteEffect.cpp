@@ -808,7 +808,8 @@ VstIntPtr RemoteEffect::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr valu
     switch (kind) {
     case hp::kTextOut: {
         const std::size_t n = std::min<std::size_t>(reply.size(), 255);
-        std::memcpy(ptr, reply.data(), n);
+        if (n > 0) // an empty reply may have no storage at all
+            std::memcpy(ptr, reply.data(), n);
         static_cast<char*>(ptr)[n] = 0;
         break;
     }
