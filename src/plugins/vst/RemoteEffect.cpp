@@ -227,6 +227,15 @@ struct RemoteEffect::Channels {
         return frame.dataSize == 0 || readFor(answers, data.data(), frame.dataSize, deadline);
     }
 
+    // A request that carries no data and whose answer is a plain result, within the request
+    // deadline.
+    bool ask(const hp::Frame& frame, hp::Frame& result) const {
+        const auto deadline = Clock::now() + RemoteEffect::kRequestTimeout;
+        std::vector<char> data;
+        return send(frame, nullptr, 0, deadline) && receive(result, data, deadline) &&
+               result.kind == hp::FrameKind::Result;
+    }
+
     bool alive() const {
         pollfd p{pidfd, POLLIN, 0};
         return poll(&p, 1, 0) == 0;
@@ -568,11 +577,8 @@ void RemoteEffect::PlaceEditor(int x, int y) {
     f.kind = hp::FrameKind::PlaceEditor;
     f.index = x;
     f.value = y;
-    const auto deadline = Clock::now() + kRequestTimeout;
     hp::Frame result{};
-    std::vector<char> data;
-    if (!ch.send(f, nullptr, 0, deadline) || !ch.receive(result, data, deadline) ||
-        result.kind != hp::FrameKind::Result)
+    if (!ch.ask(f, result))
         fail(ch.why());
 }
 
@@ -645,11 +651,8 @@ void RemoteEffect::setParameterProc(AEffect* e, VstInt32 index, float value) {
     f.kind = hp::FrameKind::SetParameter;
     f.index = index;
     f.number = value;
-    const auto deadline = Clock::now() + kRequestTimeout;
     hp::Frame result{};
-    std::vector<char> data;
-    if (!ch.send(f, nullptr, 0, deadline) || !ch.receive(result, data, deadline) ||
-        result.kind != hp::FrameKind::Result)
+    if (!ch.ask(f, result))
         self.fail(ch.why());
 }
 
@@ -666,11 +669,8 @@ float RemoteEffect::getParameterProc(AEffect* e, VstInt32 index) {
     hp::Frame f{};
     f.kind = hp::FrameKind::GetParameter;
     f.index = index;
-    const auto deadline = Clock::now() + kRequestTimeout;
     hp::Frame result{};
-    std::vector<char> data;
-    if (!ch.send(f, nullptr, 0, deadline) || !ch.receive(result, data, deadline) ||
-        result.kind != hp::FrameKind::Result) {
+    if (!ch.ask(f, result)) {
         self.fail(ch.why());
         return 0.0f;
     }
