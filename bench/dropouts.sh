@@ -2,11 +2,11 @@
 # Drop-outs of the player's sound output against a reference client, in the same run.
 # A private PulseAudio server gets two null sinks. The player plays a generated 1 kHz tone into
 # one (its own window on a private display, the file given on its command line), `pacat` with
-# the same 50 ms latency plays the same tone into the other, both at once, and `parec` records
-# both monitors. bench_gap_scan then prints every gap longer than 1 ms in each recording, and
-# every splice without silence ("jump"). Also printed: what the server counted as the streams'
-# underruns, and what the player counted itself (the device's underflows, and how often its own
-# ring ran dry because the update thread was late).
+# the latency of the player's output (50 ms) plays the same tone into the other, both at once,
+# and `parec` records both monitors. bench_gap_scan then prints every gap longer than 1 ms in
+# each recording, and every splice without silence ("jump"). Also printed: what the server
+# counted as the streams' underruns, and what the player counted itself (the device's
+# underflows, and how often its own ring ran dry because the update thread was late).
 # Usage: [LOAD=n] [REALTIME=0] bench/dropouts.sh [build-dir] [seconds]
 #        LOAD=n keeps n busy loops running meanwhile (a loaded machine); default 0.
 #        REALTIME=0 runs the player without the right to real-time scheduling, as a desktop

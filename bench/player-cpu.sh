@@ -6,9 +6,12 @@
 #   2b. the same with every window of the player unmapped, for 20 s;
 #   3. `mpg123 -o pulse` playing the same file for 20 s;
 #   4. Audacious playing it with its Qt interface, 5. with its GTK interface, 20 s each.
-# Reads each thread's CPU time from /proc, and prints the share of a core of each run, every
-# thread's share and wake-ups, and the ratios: shown to the lighter Audacious, unmapped to mpg123.
-# Usage: [SHORT_BLOCKS=1] bench/player-cpu.sh [build-dir] [seconds]
+# The five run in turn, ROUNDS times (3 unless set), so a passing disturbance of the machine
+# falls on one round rather than on one program.
+# Reads each thread's CPU time from /proc, and prints each run's share of a core (the median of
+# the rounds, and every round's figure), every thread's share and wake-ups in the median round,
+# and the ratios of the medians: shown to the lighter Audacious, unmapped to mpg123.
+# Usage: [SHORT_BLOCKS=1] [ROUNDS=n] bench/player-cpu.sh [build-dir] [seconds]
 #        (needs Xvfb, pulseaudio, xdotool, mpg123; audacious for its comparison)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -109,55 +112,13 @@ measure() {
   awk '{ print $2 }' "$work/$label.total"
 }
 
-# --- 1. the player idle ----------------------------------------------------------------------
+# --- the runs, ROUNDS times ------------------------------------------------------------------
 home="$work/home"
 mkdir -p "$home"
-printf '%s\r\n' "$track" >"$home/PlayList.m3u"
-cat >"$home/Orvanta.ini" <<EOF
-[FormMain]
-Left=0
-Top=0
-[FormList]
-Left=600
-Top=0
-Visible=1
-EOF
-ORVANTA_HOME="$home" "$player" >"$work/player.log" 2>&1 &
-player_pid=$!
-pids+=("$player_pid")
-sleep "$settle"
-kill -0 "$player_pid" 2>/dev/null || { echo "player-cpu: the player did not start" >&2; cat "$work/player.log" >&2; exit 1; }
-idle=$(measure idle "$player_pid")
+rounds=${ROUNDS:-3}
 
-# --- 2. the player playing -------------------------------------------------------------------
-# The only row of the playlist (at 600,0; its list at 13,6): a double-click plays it.
-xdotool mousemove 640 14 click --repeat 2 --delay 80 1
-xdotool mousemove 1200 700 # the pointer away from the windows
-sleep "$settle"
-if ! pactl list short sink-inputs | grep -q .; then
-  echo "player-cpu: the player is not playing" >&2; exit 1
-fi
-playing=$(measure playing "$player_pid")
-
-# --- 2b. the player playing with every window of it taken off the screen ---------------------
-# Unmapped, as a window manager does with a minimised window: nothing of it can be seen.
-for w in $(xdotool search --pid "$player_pid" 2>/dev/null); do
-  xdotool windowunmap "$w" 2>/dev/null || true
-done
-sleep "$settle"
-hidden=$(measure hidden "$player_pid")
-kill "$player_pid"; wait "$player_pid" 2>/dev/null || true
-
-# --- 3. mpg123 on the same file --------------------------------------------------------------
-mpg123 -q -o pulse "$track" >/dev/null 2>&1 &
-mpg_pid=$!
-pids+=("$mpg_pid")
-sleep "$settle"
-reference=$(measure mpg123 "$mpg_pid")
-kill "$mpg_pid"; wait "$mpg_pid" 2>/dev/null || true
-
-# --- 4. and 5. Audacious with its Qt and its GTK interface, each from a clean configuration ----
-# Given a file on its command line it plays it at once; its window is shown.
+# Audacious with its Qt or its GTK interface, each from a clean configuration. Given a file on
+# its command line it plays it at once; its window is shown.
 audacious_share() {
   local label=$1 mode=$2
   local config="$work/$label-config"
@@ -169,38 +130,91 @@ audacious_share() {
   if ! kill -0 "$pid" 2>/dev/null || ! pactl list short sink-inputs | grep -q .; then
     echo "player-cpu: audacious $mode is not playing" >&2
     kill "$pid" 2>/dev/null || true
-    echo "-"
     return
   fi
-  measure "$label" "$pid"
+  measure "$label" "$pid" >/dev/null
   kill "$pid"; wait "$pid" 2>/dev/null || true
 }
-if command -v audacious >/dev/null; then
-  audacious_qt=$(audacious_share audacious-qt --qt)
-  audacious_gtk=$(audacious_share audacious-gtk --gtk)
-else
-  echo "player-cpu: audacious is missing, no comparison with it" >&2
-  audacious_qt=- audacious_gtk=-
-fi
 
-printf 'idle: %s %% of a core (limit 0.5)\n' "$idle"
-cat "$work/idle.threads"
-printf 'playing: %s %% of a core\n' "$playing"
-cat "$work/playing.threads"
-printf 'playing, every window unmapped: %s %% of a core\n' "$hidden"
-cat "$work/hidden.threads"
-printf 'mpg123 -o pulse: %s %% of a core\n' "$reference"
-cat "$work/mpg123.threads"
-for label in audacious-qt audacious-gtk; do
-  [ -f "$work/$label.threads" ] || continue
-  printf '%s: %s %% of a core\n' "$label" "$(awk '{ print $2 }' "$work/$label.total")"
-  cat "$work/$label.threads"
+for round in $(seq "$rounds"); do
+  # 1. the player idle
+  printf '%s\r\n' "$track" >"$home/PlayList.m3u"
+  printf '[FormMain]\nLeft=0\nTop=0\n[FormList]\nLeft=600\nTop=0\nVisible=1\n' >"$home/Orvanta.ini"
+  ORVANTA_HOME="$home" "$player" >"$work/player.log" 2>&1 &
+  player_pid=$!
+  pids+=("$player_pid")
+  sleep "$settle"
+  if ! kill -0 "$player_pid" 2>/dev/null; then
+    echo "player-cpu: the player did not start" >&2; cat "$work/player.log" >&2; exit 1
+  fi
+  measure "idle.$round" "$player_pid" >/dev/null
+
+  # 2. playing: the only row of the playlist (at 600,0; its list at 13,6), double-clicked
+  xdotool mousemove 640 14 click --repeat 2 --delay 80 1
+  xdotool mousemove 1200 700 # the pointer away from the windows
+  sleep "$settle"
+  if ! pactl list short sink-inputs | grep -q .; then
+    echo "player-cpu: the player is not playing" >&2; exit 1
+  fi
+  measure "playing.$round" "$player_pid" >/dev/null
+
+  # 2b. every window of it unmapped, as a window manager does with a minimised window
+  for w in $(xdotool search --pid "$player_pid" 2>/dev/null); do
+    xdotool windowunmap "$w" 2>/dev/null || true
+  done
+  sleep "$settle"
+  measure "hidden.$round" "$player_pid" >/dev/null
+  kill "$player_pid"; wait "$player_pid" 2>/dev/null || true
+
+  # 3. mpg123 on the same file
+  mpg123 -q -o pulse "$track" >/dev/null 2>&1 &
+  mpg_pid=$!
+  pids+=("$mpg_pid")
+  sleep "$settle"
+  measure "mpg123.$round" "$mpg_pid" >/dev/null
+  kill "$mpg_pid"; wait "$mpg_pid" 2>/dev/null || true
+
+  # 4. and 5. Audacious
+  if command -v audacious >/dev/null; then
+    audacious_share "audacious-qt.$round" --qt
+    audacious_share "audacious-gtk.$round" --gtk
+  fi
 done
-awk -v a="$playing" -v h="$hidden" -v b="$reference" -v q="$audacious_qt" -v g="$audacious_gtk" 'BEGIN {
+command -v audacious >/dev/null || echo "player-cpu: audacious is missing, no comparison with it" >&2
+
+# "<median> <round>" of a run's rounds, nothing when it never ran.
+median_of() {
+  local label=$1 r
+  for r in $(seq "$rounds"); do
+    [ -f "$work/$label.$r.total" ] && echo "$(awk '{ print $2 }' "$work/$label.$r.total") $r"
+  done | sort -n | awk '{ v[NR] = $1; r[NR] = $2 } END { if (NR) print v[int((NR + 1) / 2)], r[int((NR + 1) / 2)] }'
+}
+# Prints a run's median, every round's figure, and the threads of the median round.
+report() {
+  local label=$1 caption=$2 m r
+  m=$(median_of "$label")
+  [ -n "$m" ] || return 0
+  printf '%s: %s %% of a core (rounds:' "$caption" "${m% *}"
+  for r in $(seq "$rounds"); do
+    [ -f "$work/$label.$r.total" ] && printf ' %s' "$(awk '{ print $2 }' "$work/$label.$r.total")"
+  done
+  printf ')\n'
+  cat "$work/$label.${m#* }.threads"
+}
+median() { local m; m=$(median_of "$1"); echo "${m% *}"; }
+
+report idle "idle (limit 0.5)"
+report playing "playing"
+report hidden "playing, every window unmapped"
+report mpg123 "mpg123 -o pulse"
+report audacious-qt "audacious-qt"
+report audacious-gtk "audacious-gtk"
+awk -v a="$(median playing)" -v h="$(median hidden)" -v b="$(median mpg123)" \
+  -v q="$(median audacious-qt)" -v g="$(median audacious-gtk)" 'BEGIN {
   if (b > 0) printf "playing ratio to mpg123: %.2f\n", a / b
   if (b > 0) printf "unmapped ratio to mpg123: %.2f (limit 1.5)\n", h / b
   lighter = ""
-  if (q != "-" && q != "") lighter = q
-  if (g != "-" && g != "" && (lighter == "" || g + 0 < lighter + 0)) lighter = g
+  if (q != "") lighter = q
+  if (g != "" && (lighter == "" || g + 0 < lighter + 0)) lighter = g
   if (lighter != "" && lighter > 0) printf "shown ratio to the lighter Audacious: %.2f (limit 1)\n", a / lighter
 }'

@@ -22,6 +22,7 @@
 #include "plugins/winamp/DspStage.h"
 #include "plugins/winamp/WaWinClass.h"
 #include "practice/PracticeWindow.h"
+#include "ui/SeenWatch.h"
 #include "ui/UnitAbout.h"
 #include "ui/UnitConfig.h"
 #include "ui/UnitfUrl.h"
@@ -171,6 +172,8 @@ int main(int argc, char* argv[]) {
     // The window is up: this start finished.
     QTimer::singleShot(0, &FormMain, [&startMarker] { startMarker.finished(); });
     session.attach(player, FormMain);
+    ui::SeenWatch seenWatch;
+    QObject::connect(&seenWatch, &ui::SeenWatch::seenChanged, &player, &core::Player::setWatched);
     const int code = QApplication::exec();
     // Before any window saves: a song's own tempo and pitch give way to the listener's.
     songPractice.finish();

@@ -28,6 +28,8 @@ Player::Player(Playback& playback, QObject* parent)
     : QObject(parent), playback_(playback), channelEffects_(playback.engine()) {
     ticker_.setInterval(TickMs);
     connect(&ticker_, &QTimer::timeout, this, &Player::tick);
+    connect(this, &Player::loopChanged, this, &Player::paceForWatchers);
+    connect(this, &Player::trackChanged, this, &Player::paceForWatchers); // it clears the loop
     // The player refills every 24 ms (the effects' float samples are ChannelEffects' to ask for).
     engine().setOption(engine::Option::UpdatePeriod, 24);
     addressDeadline_.setSingleShot(true);
@@ -362,6 +364,22 @@ void Player::stopAndRewind() {
 }
 
 // --- the tick ----------------------------------------------------------------------------------
+
+void Player::setWatched(bool watched) {
+    watched_ = watched;
+    paceForWatchers();
+}
+
+void Player::paceForWatchers() {
+    // A passage loop counts its passes (and the speed trainer its steps) by what is heard, on
+    // the tick: while one is on, the player keeps its usual pace, seen or not.
+    const bool relaxed = !watched_ && loopStage() != LoopStage::Looping;
+    if (relaxed == relaxed_)
+        return;
+    relaxed_ = relaxed;
+    ticker_.setInterval(relaxed ? UnseenTickMs : TickMs);
+    engine().setOption(engine::Option::OutputAhead, relaxed ? UnseenAheadMs : 0);
+}
 
 void Player::startTicking() {
     if (!ticker_.isActive())

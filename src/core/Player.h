@@ -50,6 +50,9 @@ public:
     static constexpr int CloseFadeMs = 350;
     static constexpr int SlideMs = 250; // volume and rate changes
     static constexpr int TickMs = 50;
+    // While no window can be seen: the tick's period, and what the output may hold ahead.
+    static constexpr int UnseenTickMs = 200;
+    static constexpr int UnseenAheadMs = 250;
 
     // Sets the engine's options the player needs (its update period; float samples for the
     // effects come with its ChannelEffects).
@@ -75,6 +78,14 @@ public:
     // anywhere may have changed.
     void playlistEdited() { emit playlistChanged(); }
     void setPluginClock(PluginClock* clock) { clock_ = clock; }
+    // Whether a window of the program can be seen. While none can, no control can be touched
+    // but through the desktop (media keys, MPRIS): the output holds more sound ahead and wakes
+    // a few times a second instead of eighty, and the tick comes less often. A seek is still
+    // heard at once; a pause, a volume change or another track comes after what the output
+    // holds (at most UnseenAheadMs). Seen again, the output goes back to its short latency as
+    // what it holds plays out. While a passage loop is on nothing of this changes: its passes
+    // are counted by what is heard.
+    void setWatched(bool watched);
 
     // Asked after a track opened and before its first sound is made, with the effect settings and
     // the rate (Hz) it would start with; the per-song memory puts a song's own values there.
@@ -217,6 +228,7 @@ signals:
     void loopPassed(int passes); // the listener heard the loop wrap
 
 private:
+    void paceForWatchers();
     // Puts a built chain (or, with chain 0, one built here) in place and plays it.
     bool adopt(const std::string& source, bool isUrl, engine::Handle chain);
     void addressOpened(quint64 request, engine::Handle chain, engine::ErrorCode why);
@@ -248,6 +260,8 @@ private:
     QString title_;
     quint64 trackNumber_ = 0;
     bool playing_ = false;
+    bool watched_ = true;  // a window of the program can be seen
+    bool relaxed_ = false; // the unwatched pace is in force
     bool pauseFadePending_ = false;
     bool stopFadePending_ = false;
     int volume_ = 100;

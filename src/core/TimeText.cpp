@@ -7,11 +7,24 @@
 namespace orvanta::core {
 
 namespace {
-// printf's "%.Nd": at least N digits, zero-padded, sign in front.
+// printf's "%.Nd": at least N digits, zero-padded, sign in front. By hand rather than through
+// snprintf, whose parsing of the format was most of the time display's work on every tick.
 std::string digits(std::int64_t value, int minDigits) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.*lld", minDigits, static_cast<long long>(value));
-    return buffer;
+    char buffer[24];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    // the magnitude as unsigned, so the most negative value has one too
+    std::uint64_t rest =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    do {
+        *--p = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    while (end - p < minDigits && p > buffer + 1)
+        *--p = '0';
+    if (value < 0)
+        *--p = '-';
+    return std::string(p, end);
 }
 } // namespace
 

@@ -55,6 +55,10 @@ bool AudioEngine::setOption(Option option, std::uint32_t value) {
     case Option::FloatDsp:
         options_.floatDsp = value != 0;
         return true;
+    case Option::OutputAhead:
+        options_.outputAheadMs = value == 0 ? 0 : std::clamp<std::uint32_t>(value, 50, 2000);
+        output_->wantedAheadChanged();
+        return true;
     }
     return false;
 }
@@ -67,6 +71,8 @@ std::uint32_t AudioEngine::getOption(Option option) const {
         return options_.updatePeriodMs;
     case Option::FloatDsp:
         return options_.floatDsp ? 1 : 0;
+    case Option::OutputAhead:
+        return options_.outputAheadMs;
     }
     return 0;
 }

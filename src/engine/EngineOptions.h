@@ -11,6 +11,7 @@ struct EngineOptions {
     std::atomic<std::uint32_t> playbackBufferMs{500}; // used by streams created afterwards
     std::atomic<std::uint32_t> updatePeriodMs{100};
     std::atomic<bool> floatDsp{false};
+    std::atomic<std::uint32_t> outputAheadMs{0};
     std::atomic<std::uint32_t> deviceRate{44100}; // set by init(); modules at rate 0 use it
 };
 

@@ -57,6 +57,10 @@ enum class Option : std::uint32_t {
     PlaybackBuffer = 0, // ms of sound buffered ahead in each user stream (streams made later)
     UpdatePeriod = 1,   // ms between refills of the user streams
     FloatDsp = 24,      // non-zero: DSP callbacks and effects get 32-bit float samples
+    // ms of sound the output device may hold ahead of the speaker: 0 (the default) keeps it as
+    // short as controls need; more lets it wake less often while nobody can touch a control.
+    // A seek drops what it holds at once, so a seek stays immediate whatever this is.
+    OutputAhead = 100,
 };
 
 // Why the last call of the calling thread that opens a source or builds a stage failed

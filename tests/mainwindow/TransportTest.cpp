@@ -7,13 +7,16 @@
 #include "support/FakeEngine.h"
 #include "support/FakePlaylist.h"
 #include "ui/PaintBox.h"
+#include "ui/SeenWatch.h"
 #include "ui/Slider.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 using namespace orvanta::core;
@@ -391,6 +394,54 @@ TEST_F(TransportTest, AWindowThatCannotBeSeenDoesNoDisplayWork) {
         EXPECT_TRUE(peakStage->measuring());
         ++seconds;
     }
+}
+
+// While no window of the program can be seen, the output holds more sound ahead and the player
+// ticks less often; one window seen again, even a tool window while the main window stays
+// minimised, brings both back, and so does a passage loop.
+TEST_F(TransportTest, APlayerNobodyCanSeeHoldsMoreAheadAndTicksLess) {
+    orvanta::ui::SeenWatch watch;
+    QObject::connect(&watch, &orvanta::ui::SeenWatch::seenChanged, &player, &Player::setWatched);
+    QWidget tool;
+    tool.resize(200, 100);
+    open("a.mp3");
+    window->show();
+    QApplication::processEvents();
+    auto settle = [] {
+        // the watch answers a moment after the windows changed
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 250)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    auto ahead = [this] { return engine.getOption(orvanta::engine::Option::OutputAhead); };
+    settle();
+    EXPECT_TRUE(watch.seen());
+    EXPECT_EQ(ahead(), 0u);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool seen;
+    } steps[] = {
+        {"main window minimised", [&] { window->showMinimized(); }, false},
+        {"a tool window shown", [&] { tool.show(); }, true},
+        {"the tool window hidden", [&] { tool.hide(); }, false},
+        {"the main window back", [&] { window->showNormal(); }, true},
+        {"the main window hidden", [&] { window->hide(); }, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        settle();
+        EXPECT_EQ(watch.seen(), step.seen);
+        EXPECT_EQ(ahead(), step.seen ? 0u : static_cast<std::uint32_t>(Player::UnseenAheadMs));
+    }
+    // unseen, a passage loop keeps the usual pace: its passes are counted by what is heard
+    player.setLoop(1.0, 2.0);
+    EXPECT_EQ(ahead(), 0u);
+    player.clearLoop();
+    EXPECT_EQ(ahead(), static_cast<std::uint32_t>(Player::UnseenAheadMs));
 }
 
 } // namespace

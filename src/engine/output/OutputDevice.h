@@ -29,6 +29,12 @@ public:
     // How often the device ran out of sound while playing since start() (the server played
     // silence because the device thread answered too late). Any thread.
     virtual std::uint64_t underflows() const noexcept { return 0; }
+    // How much sound the device keeps ahead of the speaker: 0 for its usual short latency, or
+    // a longer time in ms. A device that cannot change it ignores this.
+    virtual void holdAhead(std::uint32_t ms) { (void)ms; }
+    // Drops the sound it holds that has not been played yet, and goes back to its usual
+    // latency (the sound that follows comes at once).
+    virtual void dropAhead() {}
 };
 
 } // namespace orvanta::engine::output

@@ -40,6 +40,12 @@ constexpr std::chrono::milliseconds kMixWait{250};
 constexpr auto kRestAfter = std::chrono::milliseconds(1000);
 // How often the update thread looks while a flush is dropping a stream's old sound.
 constexpr auto kFlushPoll = std::chrono::milliseconds(2);
+// How long after a seek the device keeps its short latency before it may hold more again.
+constexpr auto kHoldAfterSeek = std::chrono::milliseconds(1000);
+// How long after a kick the update thread keeps to its period.
+constexpr auto kActingSpell = std::chrono::milliseconds(1000);
+// The longest the update thread waits between passes while streams play.
+constexpr auto kLongestWait = std::chrono::milliseconds(250);
 
 bool nullRequestedByEnvironment() {
     const char* value = std::getenv("ORVANTA_AUDIO");
@@ -116,16 +122,43 @@ struct OutputSystem::Impl {
         {
             std::lock_guard lock(mutex);
             kick = true;
+            lastKick = std::chrono::steady_clock::now();
         }
         wake.notify_one();
     }
 
     // One update pass: refills every playing stream, without the lock held while procedures
-    // run (they may query the engine).
+    // run (they may query the engine). Notes how long the emptiest ring can go on without the
+    // next pass.
     void refillAll(std::vector<std::shared_ptr<UserStream>>& batch) {
-        for (auto& stream : batch)
+        const std::uint64_t now = mixer->clock();
+        double spare = kLongestWait.count() / 1000.0;
+        for (auto& stream : batch) {
             stream->refill();
+            // What the ring must still hold when the next pass comes: half of it, and at least
+            // three update periods, as a busy machine may delay a pass by that much.
+            const double keep =
+                std::max(stream->ringSeconds(now) / 2, 3 * options.updatePeriodMs.load() / 1000.0);
+            spare = std::min(spare, stream->heldSeconds(now) - keep);
+        }
+        spareSeconds = batch.empty() ? 0.0 : spare;
         batch.clear();
+    }
+
+    // The update period, or, while the output may hold more ahead (nobody is watching), longer
+    // while every playing ring is well filled: a pass costs a wake-up of this thread whether it
+    // makes 20 ms of sound or 200, so a long ring is refilled in fewer, larger passes. (The
+    // player's heard position is the procedure's to tell, and it tells it on each pass: while
+    // someone watches, passes keep to the period.) A ring the procedure could not fill (a network
+    // stream still buffering) keeps the period. So does a while after each kick (play, a flush,
+    // update): a listener is acting, and a procedure that put off work then (a control dragged,
+    // remade at most so often) does it on a pass one period later, with the room a period leaves.
+    std::chrono::milliseconds untilNeeded(std::chrono::milliseconds period) const {
+        if (options.outputAheadMs.load() == 0 ||
+            std::chrono::steady_clock::now() - lastKick < kActingSpell)
+            return period;
+        const auto spare = std::chrono::milliseconds(static_cast<long>(spareSeconds * 1000));
+        return std::clamp(spare, period, std::max(period, kLongestWait));
     }
 
     // Whether the output has work: a stream plays, or one of its attributes slides (a slide is
@@ -143,6 +176,27 @@ struct OutputSystem::Impl {
 
     std::uint64_t underflows() const {
         return pastUnderflows + (device ? device->underflows() : 0);
+    }
+
+    // The device holds as much as the engine's option allows. A longer hold starts only once
+    // no seek has dropped the device's sound for a while, so a listener seeking around hears
+    // each seek at once; a shorter one at once.
+    void holdAsWanted(std::chrono::steady_clock::time_point now) {
+        const std::uint32_t wanted = options.outputAheadMs.load();
+        if (!device || wanted == heldAheadMs ||
+            (wanted > heldAheadMs && now - lastDrop < kHoldAfterSeek))
+            return;
+        device->holdAhead(wanted);
+        heldAheadMs = wanted;
+    }
+
+    void dropAhead() {
+        std::lock_guard lock(mutex);
+        lastDrop = std::chrono::steady_clock::now();
+        if (!device || heldAheadMs == 0)
+            return;
+        device->dropAhead();
+        heldAheadMs = 0;
     }
 
     void restDevice() {
@@ -183,6 +237,7 @@ struct OutputSystem::Impl {
             device = std::make_unique<output::NullDevice>(*mixer);
             device->start();
             resting = false;
+            heldAheadMs = 0;
             onFallback = true;
             nextRetry = now + kDeviceRetry;
             return;
@@ -200,6 +255,7 @@ struct OutputSystem::Impl {
             device->start();
         }
         resting = false;
+        heldAheadMs = 0;
     }
 
     // Refills the playing streams every update period. While nothing plays the device rests
@@ -215,7 +271,8 @@ struct OutputSystem::Impl {
             // While a flush drops the old sound the ring is refilled as soon as there is room,
             // so the new sound follows the fade-out without a gap.
             const auto period =
-                flushing ? kFlushPoll : std::chrono::milliseconds(options.updatePeriodMs.load());
+                flushing ? kFlushPoll
+                         : untilNeeded(std::chrono::milliseconds(options.updatePeriodMs.load()));
             if (resting)
                 wake.wait(lock, wakeUp);
             else
@@ -228,6 +285,7 @@ struct OutputSystem::Impl {
                 lastBusy = now;
                 wakeDevice();
                 replaceFailedDevice();
+                holdAsWanted(now);
             } else if (now - lastBusy >= kRestAfter) {
                 restDevice();
             }
@@ -251,7 +309,11 @@ struct OutputSystem::Impl {
     std::chrono::steady_clock::time_point nextRetry;
     std::atomic<bool> started{false};
 
+    std::uint32_t heldAheadMs = 0; // what the device was last told to hold (0: its usual)
+    std::chrono::steady_clock::time_point lastDrop; // the last seek's drop of the device's sound
+    std::chrono::steady_clock::time_point lastKick; // the last play, flush or update
     std::thread updater;
+    double spareSeconds = 0.0; // of the last pass: how long its emptiest ring could wait
     std::condition_variable wake;
     bool quit = false;
     bool kick = false;
@@ -283,6 +345,7 @@ bool OutputSystem::start(int device, std::uint32_t rate) {
     }
     impl_->mixer = std::move(mixer);
     impl_->device = std::move(out);
+    impl_->heldAheadMs = 0;
     impl_->options.deviceRate.store(rate);
     impl_->quit = false;
     impl_->onFallback = false;
@@ -389,9 +452,15 @@ bool OutputSystem::flush(Handle h) {
     }
     if (!stream)
         return false;
-    stream->requestFlush();
+    if (stream->requestFlush())
+        impl_->dropAhead();
     impl_->kickUpdater(); // refill with the new data at once rather than next period
     return true;
+}
+
+void OutputSystem::wantedAheadChanged() {
+    if (impl_->started.load())
+        impl_->kickUpdater();
 }
 
 bool OutputSystem::update(Handle h) {

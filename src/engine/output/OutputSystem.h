@@ -36,6 +36,8 @@ public:
     bool freeStream(Handle stream);
     bool flush(Handle stream);
     bool update(Handle stream); // refill now rather than next period
+    // The engine's OutputAhead option changed: the update thread tells the device.
+    void wantedAheadChanged();
     bool getInfo(Handle stream, ChannelInfo& info) const;
     std::uint64_t position(Handle stream) const; // bytes heard so far
     // Bytes given by the procedure and not yet taken by the mixer; -1 for an unknown stream.

@@ -4,6 +4,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace orvanta::engine::output {
@@ -16,10 +17,24 @@ namespace {
 // a block it was down to 10 ms, so an answer later than one block (20 ms, a busy machine's usual
 // delay) was a drop-out of 60 ms (the server waits until the whole target is there again). With
 // a quarter of the target, what the server itself picks, the sink works in 12.5 ms blocks, the
-// queue holds 37.5 ms and the thread may be 37 ms late; it wakes eighty times a second.
+// queue holds 37.5 ms and the thread may be 37 ms late; it wakes eighty times a second. Every
+// request costs the thread about 90 us, most of it in the kernel and in libpulse whatever the
+// piece's size, so the target sets the cost of playing (0.7 % of a core here; 100 ms cost half
+// that, but a moved control was then heard only after more than a tenth of a second).
 constexpr std::uint32_t kTargetMs = 50;
-constexpr std::uint32_t kRequestUs = kTargetMs * 1000 / 4;
 constexpr std::size_t kFrameBytes = Mixer::kChannels * sizeof(float);
+
+pa_buffer_attr attributesFor(std::uint32_t targetMs, const pa_sample_spec& format) {
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(targetMs * 1000, &format));
+    attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(targetMs * 1000 / 4, &format));
+    // After a drop-out the sound goes on as soon as one piece has come, not the whole target:
+    // the device thread answers every request in full at once, so more follows at once.
+    attributes.prebuf = attributes.minreq;
+    attributes.fragsize = static_cast<std::uint32_t>(-1);
+    return attributes;
+}
 
 bool settled(pa_context_state_t state) {
     return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
@@ -117,15 +132,8 @@ bool PulseDevice::connect() {
     pa_stream_set_write_callback(stream_, &PulseDevice::onWrite, this);
     pa_stream_set_underflow_callback(stream_, &PulseDevice::onUnderflow, this);
 
-    pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.tlength =
-        static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetMs * 1000, &sampleFormat));
-    attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestUs, &sampleFormat));
-    // After a drop-out the sound goes on as soon as one piece has come, not the whole target:
-    // the device thread answers every request in full at once, so more follows at once.
-    attributes.prebuf = attributes.minreq;
-    attributes.fragsize = static_cast<std::uint32_t>(-1);
+    const pa_buffer_attr attributes = attributesFor(kTargetMs, sampleFormat);
+    targetMs_ = kTargetMs;
     // The latency asked for is the whole way to the speaker: the server sets its sink's buffer
     // to fit, instead of adding its own default on top.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
@@ -220,6 +228,40 @@ void PulseDevice::wake() {
         else
             lost_.store(true, std::memory_order_release);
     }
+    pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseDevice::ask(std::uint32_t targetMs) {
+    if (targetMs == targetMs_ || stream_ == nullptr ||
+        pa_stream_get_state(stream_) != PA_STREAM_READY)
+        return;
+    const pa_buffer_attr attributes = attributesFor(targetMs, *pa_stream_get_sample_spec(stream_));
+    // A longer target is met by the server asking for more at once; a shorter one by its asking
+    // for nothing until what it holds has shrunk to it.
+    if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr)) {
+        pa_operation_unref(op);
+        targetMs_ = targetMs;
+        latencyMs_ = targetMs;
+    }
+}
+
+void PulseDevice::holdAhead(std::uint32_t ms) {
+    if (loop_ == nullptr)
+        return;
+    pa_threaded_mainloop_lock(loop_);
+    ask(ms == 0 ? kTargetMs : std::max(ms, kTargetMs));
+    pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseDevice::dropAhead() {
+    if (loop_ == nullptr)
+        return;
+    pa_threaded_mainloop_lock(loop_);
+    ask(kTargetMs);
+    // The server handles requests in order: the short target holds for what comes after.
+    if (stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY)
+        if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr))
+            pa_operation_unref(op);
     pa_threaded_mainloop_unlock(loop_);
 }
 

@@ -8,10 +8,13 @@
 //
 // The server keeps about 50 ms of sound: short enough that a control is heard at once, long
 // enough against drop-outs on a busy machine, split so that the device thread may answer late
-// by most of it; the device thread runs real-time where the system allows.
+// by most of it; the device thread runs real-time where the system allows. While nobody can
+// touch a control the owner may let it hold more (holdAhead): the thread then wakes a few times a
+// second, and a stalled machine is ridden out.
 //
 // Threading: as OutputDevice. The main loop's thread is the device thread; start(), stop(),
-// rest() and wake() take the main loop's lock, so none of them runs while the mixer does.
+// rest(), wake(), holdAhead() and dropAhead() take the main loop's lock, so none of them runs
+// while the mixer does.
 
 #include "engine/output/Mixer.h"
 #include "engine/output/OutputDevice.h"
@@ -43,14 +46,17 @@ public:
     std::uint64_t underflows() const noexcept override {
         return underflows_.load(std::memory_order_relaxed);
     }
+    void holdAhead(std::uint32_t ms) override;
+    void dropAhead() override;
 
 private:
     static void onContextState(pa_context* context, void* self);
     static void onStreamState(pa_stream* stream, void* self);
     static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
     static void onUnderflow(pa_stream* stream, void* self);
-    void fill(std::size_t bytes); // device thread, main loop locked
-    bool connect();               // main loop locked
+    void fill(std::size_t bytes);     // device thread, main loop locked
+    bool connect();                   // main loop locked
+    void ask(std::uint32_t targetMs); // main loop locked: the server keeps this much
 
     Mixer& mixer_;
     pa_threaded_mainloop* loop_ = nullptr;
@@ -58,6 +64,7 @@ private:
     pa_stream* stream_ = nullptr;
     std::string name_;
     std::uint32_t latencyMs_ = 0;
+    std::uint32_t targetMs_ = 0;    // what was last asked of the server
     bool resting_ = false;          // main loop locked: requests are answered with silence
     bool prioritySet_ = false;      // device thread: it asked for the real-time class
     std::atomic<bool> lost_{false}; // the server or the stream went away

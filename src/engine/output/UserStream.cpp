@@ -104,19 +104,20 @@ bool UserStream::play(bool restart) {
     return true;
 }
 
-void UserStream::requestFlush() {
+bool UserStream::requestFlush() {
     if (procThread_.load(std::memory_order_acquire) == std::this_thread::get_id()) {
         // From inside the procedure (which holds procMutex_): what it writes in this call is
         // committed after the mark, so only the earlier sound goes. It is the same sound made
         // again (a control moved), so it is worth waiting a little to overlap old and new.
         flushFromProcedure_.store(true, std::memory_order_relaxed);
         flushMark_.store(ring_.writeMark(), std::memory_order_release);
-        return;
+        return false;
     }
     // Waiting for a running procedure makes sure what it is writing is dropped too.
     std::lock_guard lock(procMutex_);
     flushFromProcedure_.store(false, std::memory_order_relaxed);
     flushMark_.store(ring_.writeMark(), std::memory_order_release);
+    return true;
 }
 
 void UserStream::applyRequests() noexcept {

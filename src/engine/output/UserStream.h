@@ -16,6 +16,7 @@
 #include "engine/output/SlidingValue.h"
 #include "engine/output/SpscRing.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -55,8 +56,9 @@ public:
     void pause() noexcept { state_.store(ActiveState::Paused, std::memory_order_release); }
     void stop() noexcept { state_.store(ActiveState::Stopped, std::memory_order_release); }
     // Also callable from inside this stream's own procedure: then what the procedure writes
-    // in this call is kept and everything written before it is dropped.
-    void requestFlush();
+    // in this call is kept and everything written before it is dropped. True when called from
+    // outside it (a seek: nothing of the old sound is wanted, not even what the device holds).
+    bool requestFlush();
 
     // --- any thread ---------------------------------------------------------------------------
     ActiveState state() const noexcept { return state_.load(std::memory_order_acquire); }
@@ -76,6 +78,14 @@ public:
     std::uint64_t unheardBytes() const noexcept {
         return ring_.writeMark() - takenMark_.load(std::memory_order_acquire);
     }
+    // How long what the ring holds lasts at the stream's present rate, and how long a full
+    // ring lasts: the update thread refills a well-filled ring less often.
+    double heldSeconds(std::uint64_t clock) const noexcept {
+        return static_cast<double>(unheardBytes()) / frameBytes_ / playingRate(clock);
+    }
+    double ringSeconds(std::uint64_t clock) const noexcept {
+        return static_cast<double>(ring_.capacity()) / frameBytes_ / playingRate(clock);
+    }
     // A flush was asked for and the old sound is not gone yet.
     bool flushInProgress() const noexcept {
         return flushMark_.load(std::memory_order_acquire) != kNoRequest ||
@@ -94,6 +104,10 @@ public:
 
 private:
     static constexpr std::uint64_t kNoRequest = ~std::uint64_t{0};
+
+    double playingRate(std::uint64_t clock) const noexcept {
+        return std::max(1.0, static_cast<double>(frequency_.valueAt(clock)));
+    }
 
     void applyRequests() noexcept;
     // At a block's start: once the fade-out of a flush is silent, drops the old sound.

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <thread>
 
 using namespace orvanta::engine;
@@ -153,6 +155,66 @@ TEST_F(Sound, PausedStreamResumesExactlyWhereItStopped) {
     for (const int off : {-10, -2, -1, 1, 2, 10})
         EXPECT_LT(noiseCorrelation(heard, resumed, next + off, window), there - 0.3)
             << "the sound resumed " << off << " frames off";
+}
+
+// While the output holds a quarter second ahead (nobody can see the player), the sound plays on
+// without a gap as the hold grows, a volume change is heard only after what is held, and a seek
+// (a flush from outside the procedure) is heard at once, far sooner.
+TEST_F(Sound, HoldingMoreAheadPlaysOnAndASeekIsStillHeardAtOnce) {
+    if (!check.throughPulse())
+        GTEST_SKIP() << "only a sound server's output can hold more ahead";
+    struct Muting {
+        TestSource noise;
+        std::atomic<bool> muted{false};
+        static std::uint32_t proc(Handle h, void* buffer, std::uint32_t length, void* user) {
+            auto& self = *static_cast<Muting*>(user);
+            const std::uint32_t got = TestSource::proc(h, buffer, length, &self.noise);
+            if (self.muted.load())
+                std::memset(buffer, 0, got);
+            return got;
+        }
+    } source;
+    source.noise.kind = TestSource::Kind::Noise;
+    source.noise.amplitude = 0.3;
+    check.startRecording();
+    const Handle h = engine.streamCreate(44100, 2, 0, &Muting::proc, &source);
+    ASSERT_TRUE(engine.channelPlay(h, false));
+    ASSERT_TRUE(waitUntilTaken(source.noise));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(engine.setOption(Option::OutputAhead, 250));
+    EXPECT_EQ(engine.getOption(Option::OutputAhead), 250u);
+    std::this_thread::sleep_for(1500ms);
+
+    // How long after `change` the sound falls silent, in frames of the recording.
+    auto silentAfter = [this](const std::function<void()>& change) {
+        const std::size_t from = check.recordedFrames();
+        change();
+        std::this_thread::sleep_for(900ms);
+        return std::pair{from, check.recordedFrames()};
+    };
+    const auto [volumeFrom, volumeTo] =
+        silentAfter([&] { engine.channelSetAttribute(h, Attribute::Volume, 0.0f); });
+    engine.channelSetAttribute(h, Attribute::Volume, 1.0f);
+    std::this_thread::sleep_for(900ms);
+    const auto [seekFrom, seekTo] = silentAfter([&] {
+        source.muted.store(true);
+        engine.streamFlush(h);
+    });
+    const auto heard = channel(check.stopRecording(), 0);
+    engine.streamFree(h);
+    engine.setOption(Option::OutputAhead, 0);
+
+    const std::size_t onset = findSound(heard, 0.01f);
+    ASSERT_LE(seekTo, heard.size());
+    // Noise is never this quiet for 64 samples: no gap from the start to the volume change.
+    EXPECT_GE(findSilence(heard, 64, 1e-4f, onset + 4096), volumeFrom) << "a gap as the hold grew";
+    const std::size_t volumeHeard = findSilence(heard, 256, 1e-4f, volumeFrom) - volumeFrom;
+    const std::size_t seekHeard = findSilence(heard, 256, 1e-4f, seekFrom) - seekFrom;
+    ASSERT_LT(volumeHeard, volumeTo - volumeFrom) << "the volume change was never heard";
+    ASSERT_LT(seekHeard, seekTo - seekFrom) << "the seek was never heard";
+    // The volume waits for what is held; the seek drops it (by at least a tenth of a second).
+    EXPECT_GT(volumeHeard, seekHeard + 4410)
+        << "volume after " << volumeHeard << " frames, seek after " << seekHeard;
 }
 
 } // namespace
