@@ -7,8 +7,10 @@
 # each recording, and every splice without silence ("jump"). Also printed: what the server
 # counted as the streams' underruns, and what the player counted itself (the device's
 # underflows, and how often its own ring ran dry because the update thread was late).
-# Usage: [LOAD=n] [REALTIME=0] bench/dropouts.sh [build-dir] [seconds]
+# Usage: [LOAD=n] [REALTIME=0] [UNSEEN=1] bench/dropouts.sh [build-dir] [seconds]
 #        LOAD=n keeps n busy loops running meanwhile (a loaded machine); default 0.
+#        UNSEEN=1 unmaps the player's windows once it plays, as a minimised player is: its output
+#        then holds a quarter second ahead (pacat keeps its 50 ms).
 #        REALTIME=0 runs the player without the right to real-time scheduling, as a desktop
 #        user without it runs (the right is taken from the process's capabilities and limits).
 #        (needs Xvfb, pulseaudio, pacat, parec)
@@ -17,7 +19,9 @@ cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 seconds=${2:-600}
 load=${LOAD:-0}
-for tool in Xvfb pulseaudio pactl pacat parec; do
+tools=(Xvfb pulseaudio pactl pacat parec)
+[ "${UNSEEN:-0}" = 1 ] && tools+=(xdotool)
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "dropouts: $tool is missing" >&2; exit 1; }
 done
 player="$build/bin/orvanta"
@@ -96,6 +100,11 @@ pacat --device=reference --latency-msec=50 --client-name=reference --stream-name
 pacat_pid=$!
 pids+=("$pacat_pid")
 sleep 3
+if [ "${UNSEEN:-0}" = 1 ]; then
+  for w in $(xdotool search --pid "$player_pid" 2>/dev/null); do
+    xdotool windowunmap "$w" 2>/dev/null || true
+  done
+fi
 # the scheduling class of the player's device thread
 for t in /proc/"$player_pid"/task/*; do
   [ "$(cat "$t/comm" 2>/dev/null)" = orvanta-device ] &&
@@ -112,7 +121,7 @@ for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
 for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
 pids=()
 
-echo "drop-outs over ${seconds} s, LOAD=$load, REALTIME=${REALTIME:-1}," \
+echo "drop-outs over ${seconds} s, LOAD=$load, REALTIME=${REALTIME:-1}, UNSEEN=${UNSEEN:-0}," \
   "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 cat "$work/class" 2>/dev/null || echo "orvanta-device: not found"
 "$scan" scan "$work/ours.raw" orvanta | tee "$work/ours.gaps" || true

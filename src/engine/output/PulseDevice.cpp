@@ -24,11 +24,20 @@ namespace {
 constexpr std::uint32_t kTargetMs = 50;
 constexpr std::size_t kFrameBytes = Mixer::kChannels * sizeof(float);
 
+// The sink's own buffer, a quarter of the usual target, whatever is held ahead.
+constexpr std::uint32_t kSinkUs = kTargetMs * 1000 / 4;
+
 pa_buffer_attr attributesFor(std::uint32_t targetMs, const pa_sample_spec& format) {
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(targetMs * 1000, &format));
-    attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(targetMs * 1000 / 4, &format));
+    // The piece is what keeps the sink's buffer at kSinkUs ((target - 2 x piece) / 2): holding
+    // more ahead then asks for larger pieces, less often, and leaves the sink as it was. Had
+    // the sink's buffer grown with the target, the sink would have wanted more at once than the
+    // stream held, and the server's catching up (an underrun ended by rewinding the sink) put
+    // a splice in the sound about once in ten changes.
+    attributes.minreq =
+        static_cast<std::uint32_t>(pa_usec_to_bytes(targetMs * 1000 / 2 - kSinkUs, &format));
     // After a drop-out the sound goes on as soon as one piece has come, not the whole target:
     // the device thread answers every request in full at once, so more follows at once.
     attributes.prebuf = attributes.minreq;

@@ -212,8 +212,11 @@ TEST_F(Sound, HoldingMoreAheadPlaysOnAndASeekIsStillHeardAtOnce) {
     const std::size_t seekHeard = findSilence(heard, 256, 1e-4f, seekFrom) - seekFrom;
     ASSERT_LT(volumeHeard, volumeTo - volumeFrom) << "the volume change was never heard";
     ASSERT_LT(seekHeard, seekTo - seekFrom) << "the seek was never heard";
-    // The volume waits for what is held; the seek drops it (by at least a tenth of a second).
-    EXPECT_GT(volumeHeard, seekHeard + 4410)
+    std::printf("[ figures ] held 250 ms ahead: a volume change heard after %.0f ms, a seek "
+                "after %.0f ms\n",
+                volumeHeard * 1000.0 / 44100, seekHeard * 1000.0 / 44100);
+    // The volume waits for what is held (never less than 137 ms of it); the seek drops it.
+    EXPECT_GT(volumeHeard, seekHeard + 2205)
         << "volume after " << volumeHeard << " frames, seek after " << seekHeard;
 }
 
