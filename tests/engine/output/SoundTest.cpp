@@ -214,7 +214,8 @@ TEST_F(Sound, HoldingMoreAheadPlaysOnAndASeekIsStillHeardAtOnce) {
     ASSERT_LT(seekHeard, seekTo - seekFrom) << "the seek was never heard";
     std::printf("[ figures ] held 250 ms ahead: a volume change heard after %.0f ms, a seek "
                 "after %.0f ms\n",
-                volumeHeard * 1000.0 / 44100, seekHeard * 1000.0 / 44100);
+                static_cast<double>(volumeHeard) * 1000.0 / 44100,
+                static_cast<double>(seekHeard) * 1000.0 / 44100);
     // The volume waits for what is held (never less than 137 ms of it); the seek drops it.
     EXPECT_GT(volumeHeard, seekHeard + 2205)
         << "volume after " << volumeHeard << " frames, seek after " << seekHeard;
