@@ -1,8 +1,9 @@
 #pragma once
 // A sound output that pulls stereo float frames from the mixer on its own device thread.
 //
-// Threading: start(), stop(), rest(), wake() and the queries are called from the UI thread or the
-// update thread (never both at once: OutputSystem serialises them); failed() from any thread.
+// Threading: start(), stop(), rest(), wake(), holdAhead(), dropAhead() and the queries are called
+// from the UI thread or the update thread (never both at once: OutputSystem serialises them);
+// failed() from any thread.
 
 #include <cstdint>
 #include <string>
