@@ -30,44 +30,11 @@ for f in "$player" "$scan"; do
   [ -x "$f" ] || { echo "dropouts: $f is not built" >&2; exit 1; }
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-dropouts.XXXXXX")
-xvfb=""
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  [ -f "$work/pulse/run/pid" ] && kill "$(cat "$work/pulse/run/pid")" 2>/dev/null || true
-  sleep 0.3
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# --- a display of our own ------------------------------------------------------------------
-display=""
-for n in $(seq 141 190); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "dropouts: no free X display" >&2; exit 1; }
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-
-# --- a sound server of our own with two null sinks ---------------------------------------------
+# --- a display and a sound server of our own with two null sinks ----------------------------
 # Logged at debug level: the server writes a line for every stream's underrun.
-mkdir -p "$work/pulse/run" "$work/pulse/state" "$work/pulse/config"
-(
-  export HOME="$work/pulse" XDG_RUNTIME_DIR="$work/pulse" PULSE_RUNTIME_PATH="$work/pulse/run" \
-    PULSE_STATE_PATH="$work/pulse/state" PULSE_CONFIG_PATH="$work/pulse/config"
-  pulseaudio -n --daemonize=yes --use-pid-file=yes --exit-idle-time=-1 --system=no \
-    --disallow-exit=yes --log-level=debug --log-target="file:$work/pulse/log" \
-    --load="module-null-sink sink_name=ours rate=44100 channels=2" \
-    --load="module-null-sink sink_name=reference rate=44100 channels=2" \
-    --load="module-native-protocol-unix auth-anonymous=1 socket=$work/pulse/native"
-) >/dev/null 2>&1
-export PULSE_SERVER="unix:$work/pulse/native"
-for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl info >/dev/null 2>&1 || { echo "dropouts: PulseAudio did not start" >&2; exit 1; }
-unset ORVANTA_AUDIO
+source bench/desktop.sh
+desktop_begin dropouts 141 190
+desktop_sound debug ours reference
 
 # --- the tone, a few seconds longer than the recording --------------------------------------
 "$scan" tone "$work/tone.wav" $((seconds + 5))

@@ -24,42 +24,11 @@ done
 player="$build/bin/orvanta"
 [ -x "$player" ] || { echo "player-cpu: $player is not built" >&2; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-cpu.XXXXXX")
-xvfb=""
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  [ -f "$work/pulse/run/pid" ] && kill "$(cat "$work/pulse/run/pid")" 2>/dev/null || true
-  sleep 0.3
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# --- a display of our own ------------------------------------------------------------------
-display=""
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "player-cpu: no free X display" >&2; exit 1; }
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
+# --- a display and a sound server of our own, as scripts/run-tests starts it -----------------
+source bench/desktop.sh
+desktop_begin cpu 90 140
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-
-# --- a sound server of our own, as scripts/run-tests starts it --------------------------------
-mkdir -p "$work/pulse/run" "$work/pulse/state" "$work/pulse/config"
-(
-  export HOME="$work/pulse" XDG_RUNTIME_DIR="$work/pulse" PULSE_RUNTIME_PATH="$work/pulse/run" \
-    PULSE_STATE_PATH="$work/pulse/state" PULSE_CONFIG_PATH="$work/pulse/config"
-  pulseaudio -n --daemonize=yes --use-pid-file=yes --exit-idle-time=-1 --system=no \
-    --disallow-exit=yes --log-target="file:$work/pulse/log" \
-    --load="module-null-sink sink_name=bench_null rate=44100 channels=2" \
-    --load="module-native-protocol-unix auth-anonymous=1 socket=$work/pulse/native"
-) >/dev/null 2>&1
-export PULSE_SERVER="unix:$work/pulse/native"
-for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl info >/dev/null 2>&1 || { echo "player-cpu: PulseAudio did not start" >&2; exit 1; }
+desktop_sound notice bench_null
 # SHORT_BLOCKS=1: a listener on the monitor asking for 10 ms keeps the sink working in short
 # blocks, as scripts/run-tests does (and as a desktop with a level meter or a recorder open
 # does). Every client then writes in small pieces, mpg123 too.
@@ -67,7 +36,6 @@ if [ "${SHORT_BLOCKS:-0}" = 1 ]; then
   parec --device=bench_null.monitor --latency-msec=10 --raw >/dev/null 2>&1 &
   pids+=("$!")
 fi
-unset ORVANTA_AUDIO
 
 # --- the music: a 3-minute MP3 made by the decoding benchmark's generator -------------------
 "$build/bin/bench_decode_chain" make "$work" 3 >/dev/null

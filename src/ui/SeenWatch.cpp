@@ -10,7 +10,6 @@ namespace orvanta::ui {
 namespace {
 // Long enough to take a hide and the show that replaces it as one change.
 constexpr int kSettleMs = 100;
-} // namespace
 
 bool AnyWindowSeen() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -22,6 +21,7 @@ bool AnyWindowSeen() {
     }
     return false;
 }
+} // namespace
 
 SeenWatch::SeenWatch(QObject* parent) : QObject(parent) {
     settle_.setSingleShot(true);

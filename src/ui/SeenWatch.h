@@ -34,7 +34,4 @@ private:
     bool seen_ = true;
 };
 
-// The answer for the windows as they are now.
-bool AnyWindowSeen();
-
 } // namespace orvanta::ui

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <signal.h>
 #include <string>
 #include <thread>
@@ -81,25 +82,34 @@ private:
 
 } // namespace
 
-TEST(DeviceLoss, TheStreamGoesOnInRealTimeOnTheNullDeviceAndReturnsToTheServer) {
-    if (std::system("command -v pulseaudio >/dev/null && command -v pactl >/dev/null") != 0)
-        GTEST_SKIP() << "PulseAudio is not installed";
-    PrivateServer server;
-    if (!server.running())
-        GTEST_SKIP() << "no PulseAudio server could start";
-    ::unsetenv("ORVANTA_AUDIO");
+// The engine on a server of the test's own, playing a tone.
+class DeviceLoss : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("command -v pulseaudio >/dev/null && command -v pactl >/dev/null") != 0)
+            GTEST_SKIP() << "PulseAudio is not installed";
+        server.emplace();
+        if (!server->running())
+            GTEST_SKIP() << "no PulseAudio server could start";
+        ::unsetenv("ORVANTA_AUDIO");
+        ASSERT_TRUE(engine.init(kDefaultDevice, 44100));
+        h = engine.streamCreate(44100, 2, 0, &orvanta::test::TestSource::proc, &tone);
+        ASSERT_TRUE(engine.channelPlay(h, false));
+    }
 
+    std::optional<PrivateServer> server;
     AudioEngine engine;
-    ASSERT_TRUE(engine.init(kDefaultDevice, 44100));
+    orvanta::test::TestSource tone;
+    Handle h = 0;
+};
+
+TEST_F(DeviceLoss, TheStreamGoesOnInRealTimeOnTheNullDeviceAndReturnsToTheServer) {
     EngineInfo info;
     ASSERT_TRUE(engine.getInfo(info));
     ASSERT_NE(info.deviceName.find("pulse"), std::string::npos) << info.deviceName;
-    orvanta::test::TestSource tone;
-    const Handle h = engine.streamCreate(44100, 2, 0, &orvanta::test::TestSource::proc, &tone);
-    ASSERT_TRUE(engine.channelPlay(h, false));
     std::this_thread::sleep_for(500ms);
 
-    server.kill();
+    server->kill();
     for (int i = 0; i < 40 && info.deviceName != "null"; ++i) {
         std::this_thread::sleep_for(100ms);
         engine.getInfo(info);
@@ -123,8 +133,8 @@ TEST(DeviceLoss, TheStreamGoesOnInRealTimeOnTheNullDeviceAndReturnsToTheServer) 
     playsInRealTime();
 
     // The server comes back: within a few seconds the sound goes to it again.
-    server.start();
-    ASSERT_TRUE(server.running());
+    server->start();
+    ASSERT_TRUE(server->running());
     for (int i = 0; i < 60 && info.deviceName == "null"; ++i) {
         std::this_thread::sleep_for(100ms);
         engine.getInfo(info);
@@ -142,27 +152,15 @@ TEST(DeviceLoss, TheStreamGoesOnInRealTimeOnTheNullDeviceAndReturnsToTheServer) 
 // A server frozen for a moment renders the time it missed at once when it goes on, more than the
 // stream has queued: that drop-out is the device's underflow, counted once, while the stream's
 // own ring, refilled all along, never ran dry.
-TEST(DeviceLoss, AServerThatRanOutOfOurSoundIsCountedAsAnUnderflow) {
-    if (std::system("command -v pulseaudio >/dev/null && command -v pactl >/dev/null") != 0)
-        GTEST_SKIP() << "PulseAudio is not installed";
-    PrivateServer server;
-    if (!server.running())
-        GTEST_SKIP() << "no PulseAudio server could start";
-    ::unsetenv("ORVANTA_AUDIO");
-
-    AudioEngine engine;
-    ASSERT_TRUE(engine.init(kDefaultDevice, 44100));
-    orvanta::test::TestSource tone;
-    const Handle h = engine.streamCreate(44100, 2, 0, &orvanta::test::TestSource::proc, &tone);
-    ASSERT_TRUE(engine.channelPlay(h, false));
+TEST_F(DeviceLoss, AServerThatRanOutOfOurSoundIsCountedAsAnUnderflow) {
     std::this_thread::sleep_for(2500ms); // past the null sink's first two seconds ahead
     EngineInfo before;
     ASSERT_TRUE(engine.getInfo(before));
     ASSERT_NE(before.deviceName.find("pulse"), std::string::npos) << before.deviceName;
 
-    server.signal(SIGSTOP);
+    server->signal(SIGSTOP);
     std::this_thread::sleep_for(300ms);
-    server.signal(SIGCONT);
+    server->signal(SIGCONT);
     std::this_thread::sleep_for(500ms);
     EngineInfo after;
     ASSERT_TRUE(engine.getInfo(after));
