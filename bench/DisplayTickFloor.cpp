@@ -2,8 +2,10 @@
 // formats the time, draws it into a 126 x 36 picture off screen and has that picture repainted
 // (run by player-cpu.sh beside the player, as the floor under the player's own display).
 //
-//   bench_display_tick [interval-ms]
+//   bench_display_tick [interval-ms] [drawn | repaint-only]
 //
+// With "repaint-only" the picture is not drawn, only filled with one of two colours in turn: the
+// cost of the repaint and the tick without any drawing.
 // Nothing else runs in it: no sound, no meters, no other widget changes. It sets up the window
 // system connection as the player does (no shared-memory images), so the two pay the same for
 // a repaint.
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -27,8 +30,15 @@ public:
         setGeometry(229, 14, picture_.width(), picture_.height());
     }
 
-    // Draws the time off screen and asks for a repaint, as the display tick does.
-    void show(long ms) {
+    // Draws the time off screen and asks for a repaint, as the display tick does. With `drawn`
+    // false the picture only alternates between two solid colours, so what remains is the
+    // repaint alone.
+    void showTime(long ms, bool drawn) {
+        if (!drawn) {
+            picture_.fill((ms / 18) % 2 != 0 ? Qt::black : Qt::darkGray);
+            update();
+            return;
+        }
         char text[32];
         std::snprintf(text, sizeof text, "%ld:%02ld:%02ld.%ld", ms / 3600000, ms / 60000 % 60,
                       ms / 1000 % 60, ms / 100 % 10);
@@ -57,6 +67,7 @@ int main(int argc, char** argv) {
     qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     const int interval = argc > 1 ? std::atoi(argv[1]) : 18;
+    const bool drawn = !(argc > 2 && std::strcmp(argv[2], "repaint-only") == 0);
     QWidget window;
     window.resize(560, 160);
     auto* box = new TimeBox(&window);
@@ -64,8 +75,9 @@ int main(int argc, char** argv) {
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        box->show(static_cast<long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+        box->showTime(static_cast<long>(
+                          std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()),
+                      drawn);
     });
     tick.start(interval > 0 ? interval : 18);
     window.show();

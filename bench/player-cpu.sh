@@ -7,7 +7,9 @@
 #   3. `mpg123 -o pulse` playing the same file for 20 s;
 #   4. Audacious playing it with its Qt interface, 5. with its GTK interface, 20 s each;
 #   6. bench_display_tick: a bare window that only redraws a running time every 18 ms, as the
-#      main window's display does, the floor under the player's own display, 20 s.
+#      main window's display does, the floor under the player's own display, 20 s;
+#   7. the same window repainting its picture every 18 ms without drawing anything into it: the
+#      cost of the repaint alone, 20 s.
 # The five run in turn, ROUNDS times (3 unless set), so a passing disturbance of the machine
 # falls on one round rather than on one program.
 # Reads each thread's CPU time from /proc, and prints each run's share of a core (the median of
@@ -150,13 +152,15 @@ for round in $(seq "$rounds"); do
     audacious_share "audacious-gtk.$round" --gtk
   fi
 
-  # 6. the display tick alone
-  "$build/bin/bench_display_tick" 18 >/dev/null 2>&1 &
-  tick_pid=$!
-  pids+=("$tick_pid")
-  sleep "$settle"
-  measure "display-tick.$round" "$tick_pid" >/dev/null
-  kill "$tick_pid"; wait "$tick_pid" 2>/dev/null || true
+  # 6. and 7. the display tick alone, drawn and only repainted
+  for mode in drawn repaint-only; do
+    "$build/bin/bench_display_tick" 18 "$mode" >/dev/null 2>&1 &
+    tick_pid=$!
+    pids+=("$tick_pid")
+    sleep "$settle"
+    measure "tick-$mode.$round" "$tick_pid" >/dev/null
+    kill "$tick_pid"; wait "$tick_pid" 2>/dev/null || true
+  done
 done
 command -v audacious >/dev/null || echo "player-cpu: audacious is missing, no comparison with it" >&2
 
@@ -187,9 +191,10 @@ report hidden "playing, every window unmapped"
 report mpg123 "mpg123 -o pulse"
 report audacious-qt "audacious-qt"
 report audacious-gtk "audacious-gtk"
-report display-tick "a bare window redrawing its time every 18 ms"
+report tick-drawn "a bare window redrawing its time every 18 ms"
+report tick-repaint-only "a bare window repainting its picture every 18 ms, drawing nothing"
 awk -v a="$(median playing)" -v h="$(median hidden)" -v b="$(median mpg123)" \
-  -v q="$(median audacious-qt)" -v g="$(median audacious-gtk)" -v t="$(median display-tick)" 'BEGIN {
+  -v q="$(median audacious-qt)" -v g="$(median audacious-gtk)" -v t="$(median tick-drawn)" -v r="$(median tick-repaint-only)" 'BEGIN {
   if (b > 0) printf "playing ratio to mpg123: %.2f\n", a / b
   if (b > 0) printf "unmapped ratio to mpg123: %.2f (limit 1.5)\n", h / b
   lighter = ""
@@ -197,5 +202,5 @@ awk -v a="$(median playing)" -v h="$(median hidden)" -v b="$(median mpg123)" \
   if (g != "" && (lighter == "" || g + 0 < lighter + 0)) lighter = g
   if (lighter != "" && lighter > 0) printf "shown ratio to the lighter Audacious: %.2f (limit 1)\n", a / lighter
   if (lighter != "" && lighter > 0 && t != "")
-    printf "the 18 ms display tick alone to the lighter Audacious: %.2f\n", t / lighter
+    printf "the 18 ms display tick alone to the lighter Audacious: %.2f (repaint only: %.2f)\n", t / lighter, r / lighter
 }'
