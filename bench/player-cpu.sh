@@ -10,7 +10,7 @@
 #      main window's display does, the floor under the player's own display, 20 s;
 #   7. the same window repainting its picture every 18 ms without drawing anything into it: the
 #      cost of the repaint alone, 20 s.
-# The five run in turn, ROUNDS times (3 unless set), so a passing disturbance of the machine
+# They run in turn, ROUNDS times (3 unless set), so a passing disturbance of the machine
 # falls on one round rather than on one program.
 # Reads each thread's CPU time from /proc, and prints each run's share of a core (the median of
 # the rounds, and every round's figure), every thread's share and wake-ups in the median round,
@@ -89,23 +89,31 @@ home="$work/home"
 mkdir -p "$home"
 rounds=${ROUNDS:-3}
 
-# Audacious with its Qt or its GTK interface, each from a clean configuration. Given a file on
-# its command line it plays it at once; its window is shown.
-audacious_share() {
-  local label=$1 mode=$2
-  local config="$work/$label-config"
-  mkdir -p "$config"
-  XDG_CONFIG_HOME="$config" audacious "$mode" "$track" >"$work/$label.log" 2>&1 &
+# Runs a program (its output in $work/<label>.log), lets it settle, measures it and ends it. With
+# "plays" it must be playing by then (a stream on the sound server), or the round goes without
+# it; with "any" it is measured as it is.
+program_share() {
+  local label=$1 must=$2
+  shift 2
+  "$@" >"$work/$label.log" 2>&1 &
   local pid=$!
   pids+=("$pid")
   sleep "$settle"
-  if ! kill -0 "$pid" 2>/dev/null || ! pactl list short sink-inputs | grep -q .; then
-    echo "player-cpu: audacious $mode is not playing" >&2
+  if [ "$must" = plays ] && { ! kill -0 "$pid" 2>/dev/null || ! pactl list short sink-inputs | grep -q .; }; then
+    echo "player-cpu: $label is not playing" >&2
     kill "$pid" 2>/dev/null || true
     return
   fi
   measure "$label" "$pid" >/dev/null
   kill "$pid"; wait "$pid" 2>/dev/null || true
+}
+
+# Audacious with its Qt or its GTK interface, each from a clean configuration. Given a file on
+# its command line it plays it at once; its window is shown.
+audacious_share() {
+  local label=$1 mode=$2
+  mkdir -p "$work/$label-config"
+  program_share "$label" plays env XDG_CONFIG_HOME="$work/$label-config" audacious "$mode" "$track"
 }
 
 for round in $(seq "$rounds"); do
@@ -139,12 +147,7 @@ for round in $(seq "$rounds"); do
   kill "$player_pid"; wait "$player_pid" 2>/dev/null || true
 
   # 3. mpg123 on the same file
-  mpg123 -q -o pulse "$track" >/dev/null 2>&1 &
-  mpg_pid=$!
-  pids+=("$mpg_pid")
-  sleep "$settle"
-  measure "mpg123.$round" "$mpg_pid" >/dev/null
-  kill "$mpg_pid"; wait "$mpg_pid" 2>/dev/null || true
+  program_share "mpg123.$round" any mpg123 -q -o pulse "$track"
 
   # 4. and 5. Audacious
   if command -v audacious >/dev/null; then
@@ -154,12 +157,7 @@ for round in $(seq "$rounds"); do
 
   # 6. and 7. the display tick alone, drawn and only repainted
   for mode in drawn repaint-only; do
-    "$build/bin/bench_display_tick" 18 "$mode" >/dev/null 2>&1 &
-    tick_pid=$!
-    pids+=("$tick_pid")
-    sleep "$settle"
-    measure "tick-$mode.$round" "$tick_pid" >/dev/null
-    kill "$tick_pid"; wait "$tick_pid" 2>/dev/null || true
+    program_share "tick-$mode.$round" any "$build/bin/bench_display_tick" 18 "$mode"
   done
 done
 command -v audacious >/dev/null || echo "player-cpu: audacious is missing, no comparison with it" >&2
